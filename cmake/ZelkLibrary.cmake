@@ -1,0 +1,59 @@
+# zelk_shared_library(<name> SOURCES <files...> HEADER <public header>
+#                     [LIBS <libraries linked explicitly>])
+#
+# One place for the link settings both deliverables share:
+#   - soname lib<name>.so.<ZELK_SOVERSION>, installed as a real file of that name;
+#   - RUNPATH $ORIGIN/../lib (new dtags), in the build tree as when installed;
+#   - FLAGS_1 NODELETE and no other dynamic flag; RELRO; non-executable stack;
+#   - hidden visibility and an unversioned export list, so only the functions
+#     the header marks are exported;
+#   - -nostdlib: no C runtime start files, so nothing runs at load time and no
+#     stray undefined symbols (crtbegin's weak __cxa_finalize and friends) come
+#     along. Whatever a library needs it names in LIBS, and --no-undefined
+#     turns any other reference into a link error.
+set(ZELK_SOVERSION 1)
+
+function(zelk_shared_library name)
+  cmake_parse_arguments(ARG "" "HEADER;EXPORTS" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} SHARED ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES
+    OUTPUT_NAME ${name}
+    SOVERSION ${ZELK_SOVERSION}
+    C_VISIBILITY_PRESET hidden
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    BUILD_WITH_INSTALL_RPATH ON
+    INSTALL_RPATH "$ORIGIN/../lib"
+    PUBLIC_HEADER ${ARG_HEADER}
+    LINK_DEPENDS ${ARG_EXPORTS})
+  target_include_directories(${name} PUBLIC
+    $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/include>
+    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+  target_compile_options(${name} PRIVATE
+    -Wall -Wextra -Werror=return-type -fno-exceptions -fno-rtti)
+  target_link_options(${name} PRIVATE
+    -Wl,--enable-new-dtags -Wl,-z,nodelete -Wl,-z,relro -Wl,-z,lazy
+    -Wl,-z,noexecstack -Wl,--version-script=${ARG_EXPORTS})
+  if(ZELK_SANITIZE)
+    # The sanitizer runtimes need the normal start files and libraries.
+    target_compile_options(${name} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)
+    target_link_options(${name} PRIVATE -fsanitize=address,undefined)
+  else()
+    # No stack protector: its check would be an undefined reference.
+    target_compile_options(${name} PRIVATE -fno-stack-protector)
+    target_link_options(${name} PRIVATE -nostdlib -Wl,--no-undefined)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  endif()
+  string(REGEX REPLACE "^zelk_" "" short_name ${name})
+  set_target_properties(${name} PROPERTIES EXPORT_NAME ${short_name})
+  add_library(zelk::${short_name} ALIAS ${name})
+  install(TARGETS ${name} EXPORT zelkTargets
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+
+  set(PC_NAME ${name})
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/library.pc.in
+                 ${PROJECT_BINARY_DIR}/pkgconfig/${name}.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/pkgconfig/${name}.pc
+          DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endfunction()

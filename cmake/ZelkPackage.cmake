@@ -1,0 +1,12 @@
+# CMake package "zelk": find_package(zelk CONFIG) gives zelk::test_cblas
+# and zelk::c_runner_utils.
+include(CMakePackageConfigHelpers)
+set(ZELK_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/zelk)
+install(EXPORT zelkTargets NAMESPACE zelk:: DESTINATION ${ZELK_CMAKE_DIR})
+file(WRITE ${PROJECT_BINARY_DIR}/zelkConfig.cmake
+  "include(\"\${CMAKE_CURRENT_LIST_DIR}/zelkTargets.cmake\")\n")
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/zelkConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/zelkConfig.cmake
+              ${PROJECT_BINARY_DIR}/zelkConfigVersion.cmake
+        DESTINATION ${ZELK_CMAKE_DIR})

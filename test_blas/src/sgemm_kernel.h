@@ -1,0 +1,40 @@
+// The contract every sgemm kernel keeps.
+//
+// A kernel computes, for every 0 <= i < M and 0 <= j < N,
+//   C(i,j) := beta * (A(i,0)*B(0,j) + ... + A(i,K-1)*B(K-1,j)) + alpha * C(i,j)
+// bit-identical to plain_loop: each lane does one rounded single-precision
+// multiply and one rounded add per k, in increasing k, starting from +0.0;
+// then beta*s and alpha*c are rounded separately and added. It reads only the
+// addressed elements of A, B and C and writes only C(i,j).
+//
+// Kernels other than plain_loop may assume M > 0, N > 0 and that C overlaps
+// neither A, B nor itself (distinct rows of C share no element); the caller
+// routes every other case to plain_loop, whose element-by-element order is
+// what fixes the result when storage overlaps.
+#ifndef ZELK_TEST_BLAS_SGEMM_KERNEL_H
+#define ZELK_TEST_BLAS_SGEMM_KERNEL_H
+
+#include <cstddef>
+
+namespace zelk {
+
+struct SgemmArgs {
+  int M, N, K;
+  float alpha;
+  const float *A;
+  std::ptrdiff_t lda;
+  const float *B;
+  std::ptrdiff_t ldb;
+  float beta;
+  float *C;
+  std::ptrdiff_t ldc;
+};
+
+using SgemmKernel = void (*)(const SgemmArgs &);
+
+// The reference: the loop nest exactly as specified, element by element.
+void plain_loop(const SgemmArgs &args);
+
+}  // namespace zelk
+
+#endif
