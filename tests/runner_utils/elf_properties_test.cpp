@@ -24,10 +24,17 @@ std::string joined(const std::set<std::string> &items) {
   return joined(std::vector<std::string>(items.begin(), items.end()));
 }
 
+#ifdef ZELK_INSTRUMENTED_LINK
+constexpr bool kInstrumented = true;
+#else
+constexpr bool kInstrumented = false;
+#endif
+
 // Each check returns what is wrong, or nothing.
 struct Property {
   const char *name;
   std::function<std::string(const ElfFile &)> problem;
+  bool plain_link_only = false;  // does not hold for a sanitizer build
 };
 
 std::string expect_strings(const ElfFile &elf, std::int64_t tag,
@@ -47,7 +54,8 @@ const std::vector<Property> kProperties = {
     {"RUNPATH",
      [](const ElfFile &elf) { return expect_strings(elf, DT_RUNPATH, {"$ORIGIN/../lib"}); }},
     {"no RPATH", [](const ElfFile &elf) { return expect_strings(elf, DT_RPATH, {}); }},
-    {"NEEDED", [](const ElfFile &elf) { return expect_strings(elf, DT_NEEDED, {"libc.so.6"}); }},
+    {"NEEDED", [](const ElfFile &elf) { return expect_strings(elf, DT_NEEDED, {"libc.so.6"}); },
+     true},
     {"FLAGS_1 exactly NODELETE",
      [](const ElfFile &elf) -> std::string {
        const auto flags = elf.values(DT_FLAGS_1);
@@ -93,7 +101,8 @@ const std::vector<Property> kProperties = {
          if (!s.defined) undefined.insert(s.name);
        const std::set<std::string> want = {"fprintf", "fwrite", "fputc", "stdout"};
        return undefined == want ? "" : "are " + joined(undefined);
-     }},
+     },
+     true},
     {"non-executable stack",
      [](const ElfFile &elf) -> std::string {
        const auto *stack = elf.segment(PT_GNU_STACK);
@@ -109,6 +118,7 @@ const std::vector<Property> kProperties = {
 TEST(RunnerUtilsElf, LinkProperties) {
   const ElfFile elf(ZELK_C_RUNNER_UTILS_FILE);
   for (const auto &property : kProperties) {
+    if (kInstrumented && property.plain_link_only) continue;
     const std::string problem = property.problem(elf);
     EXPECT_EQ(problem, "") << ZELK_C_RUNNER_UTILS_FILE << ": " << property.name << " " << problem;
   }
