@@ -1,0 +1,44 @@
+"""Reads the JSON that zelk_bench writes (--benchmark_out) into plain tables.
+
+Benchmark names are <routine>/<implementation>/<case>; sgemm cases carry a
+"MAC" rate counter (multiply-accumulates per second), sdot cases a
+"per_elem" counter (seconds per element). With --benchmark_repetitions the
+median of the repetitions is used; the peak probe, a ceiling, is always run
+several times and the fastest repetition is used.
+"""
+import json
+
+SGEMM_PEERS = ["openblas", "blis", "netlib"]
+
+
+class Results:
+    def __init__(self, path):
+        with open(path) as f:
+            doc = json.load(f)
+        self.context = doc.get("context", {})
+        self.sgemm = {}  # case -> {impl: MAC/ns}
+        self.sdot = {}  # case -> {impl: ns per element}
+        self.labels = {}  # case -> label, e.g. "1024x1000x1024 ld+0"
+        runs = doc.get("benchmarks", [])
+        probes = [r["MAC"] * 1e-9 for r in runs
+                  if r["name"].startswith("sgemm/probe/") and r.get("run_type") == "iteration"]
+        self.probe = max(probes) if probes else None  # MAC/ns of the peak probe
+        have_median = {r["run_name"] for r in runs if r.get("aggregate_name") == "median"}
+        for r in runs:
+            name = r.get("run_name", r["name"])
+            if name in have_median and r.get("aggregate_name") != "median":
+                continue
+            if r.get("run_type") == "aggregate" and r.get("aggregate_name") != "median":
+                continue
+            routine, impl, case = (name.split("/") + ["", ""])[:3]
+            if routine == "sgemm" and "MAC" in r and impl != "probe":
+                self.sgemm.setdefault(case, {})[impl] = r["MAC"] * 1e-9
+                self.labels.setdefault(case, r.get("label", ""))
+            elif routine == "sdot" and "per_elem" in r:
+                self.sdot.setdefault(case, {})[impl] = r["per_elem"] * 1e9
+
+    def sgemm_ratio(self, case, other):
+        """Our throughput over another's (above 1: ours is faster)."""
+        ours = self.sgemm[case].get("zelk")
+        theirs = self.probe if other == "probe" else self.sgemm[case].get(other)
+        return ours / theirs if ours and theirs else None

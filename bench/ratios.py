@@ -1,0 +1,63 @@
+#!/usr/bin/env python3
+"""Prints the ratios of a zelk_bench run: our sgemm over the peak probe, over
+OpenBLAS and over the plain loop, shape by shape, and our sdot over the
+dependent chain of adds, length by length.
+
+usage: ratios.py RESULTS.json [--markdown]
+"""
+import sys
+
+from bench_results import SGEMM_PEERS, Results
+
+
+def fmt(value, digits=2):
+    return "-" if value is None else f"{value:.{digits}f}"
+
+
+def table(header, rows, markdown):
+    if markdown:
+        lines = ["| " + " | ".join(header) + " |", "|" + "---|" * len(header)]
+        lines += ["| " + " | ".join(r) + " |" for r in rows]
+        return "\n".join(lines)
+    widths = [max(len(x) for x in col) for col in zip(header, *rows)]
+    line = lambda cells: "  ".join(c.rjust(w) for c, w in zip(cells, widths))
+    return "\n".join([line(header)] + [line(r) for r in rows])
+
+
+def sgemm_table(res, markdown):
+    impls = ["zelk", "plain"] + [p for p in SGEMM_PEERS if any(p in v for v in res.sgemm.values())]
+    header = ["shape", "MxNxK"] + impls + ["ours/probe", "ours/openblas", "ours/plain"]
+    rows = []
+    for case, by_impl in res.sgemm.items():
+        label = res.labels.get(case, "").replace(" ld+0", "")
+        rows.append([case, label] + [fmt(by_impl.get(i)) for i in impls] +
+                    [fmt(res.sgemm_ratio(case, o), 3) for o in ("probe", "openblas", "plain")])
+    return table(header, rows, markdown)
+
+
+def sdot_table(res, markdown):
+    peers = [p for p in SGEMM_PEERS if any(p in v for v in res.sdot.values())]
+    header = ["N", "zelk", "chain", "zelk/chain"] + peers
+    rows = []
+    for case, by_impl in res.sdot.items():
+        ours, chain = by_impl.get("zelk"), by_impl.get("chain")
+        ratio = ours / chain if ours and chain else None
+        rows.append([case, fmt(ours), fmt(chain), fmt(ratio)] + [fmt(by_impl.get(p)) for p in peers])
+    return table(header, rows, markdown)
+
+
+def main(argv):
+    if len(argv) < 2:
+        sys.exit(__doc__)
+    markdown = "--markdown" in argv[2:]
+    res = Results(argv[1])
+    print(f"sgemm, MAC/ns (higher is faster); peak probe {fmt(res.probe)} MAC/ns;"
+          " ratios are our MAC/ns over theirs")
+    print(sgemm_table(res, markdown))
+    print()
+    print("sdot, ns per element (lower is faster); zelk/chain near 1 means at the latency bound")
+    print(sdot_table(res, markdown))
+
+
+if __name__ == "__main__":
+    main(sys.argv)

@@ -1,0 +1,25 @@
+#!/bin/sh
+# One command for the whole benchmark: install the peers if missing, build the
+# benchmarks in build-bench, run them (extra arguments go to zelk_bench, e.g.
+# --benchmark_filter=sdot or --benchmark_repetitions=3), print the ratios and
+# render docs/sgemm_throughput.png.
+set -eu
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build-bench"
+results="$build/bench_results.json"
+# Debian's python, the one that python3-matplotlib installs into.
+python=/usr/bin/python3
+
+"$root/bench/setup.sh"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DZELK_BUILD_BENCHMARKS=ON \
+  -DZELK_BUILD_TESTS=OFF -DZELK_BUILD_EXAMPLES=OFF >/dev/null
+cmake --build "$build" -j4 --target zelk_bench
+
+ZELK_BENCH_COMMAND="bench/run.sh${*:+ $*}" \
+  "$build/bench/zelk_bench" --benchmark_out="$results" --benchmark_out_format=json "$@"
+
+echo
+"$python" "$root/bench/ratios.py" "$results"
+mkdir -p "$root/docs"
+"$python" "$root/bench/plot.py" "$results" "$root/docs/sgemm_throughput.png"
