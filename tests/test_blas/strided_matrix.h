@@ -1,0 +1,48 @@
+// Storage for a row-major matrix (or, with one column, a strided vector) laid
+// out exactly as the routines address it: row r at data() + r*ld for any sign
+// of ld, so with a negative ld row 0 is the highest row in the storage.
+#ifndef ZELK_TESTS_TEST_BLAS_STRIDED_MATRIX_H
+#define ZELK_TESTS_TEST_BLAS_STRIDED_MATRIX_H
+
+#include <cstddef>
+#include <cstdlib>
+#include <vector>
+
+namespace zelk_test {
+
+class StridedMatrix {
+ public:
+  // Every element of the storage, gaps between rows included, starts as
+  // `fill`. A matrix with no rows or columns still gets one element, so that
+  // data() is a real pointer.
+  StridedMatrix(int rows, int cols, std::ptrdiff_t ld, float fill = 0.0f)
+      : rows_(rows), cols_(cols), ld_(ld) {
+    const std::ptrdiff_t span = rows > 0 && cols > 0 ? (rows - 1) * std::abs(ld) + cols : 1;
+    storage_.assign(static_cast<std::size_t>(span), fill);
+    first_ = ld < 0 && rows > 0 ? (rows - 1) * -ld : 0;
+  }
+
+  float *data() { return storage_.data() + first_; }
+  float &at(int r, int c) { return storage_[static_cast<std::size_t>(first_ + r * ld_ + c)]; }
+  std::ptrdiff_t ld() const { return ld_; }
+  int rows() const { return rows_; }
+  int cols() const { return cols_; }
+  std::vector<float> &storage() { return storage_; }
+
+  // Calls fn(element) for every element of the matrix (not the gaps).
+  template <typename Fn>
+  void for_each_element(Fn fn) {
+    for (int r = 0; r < rows_; ++r)
+      for (int c = 0; c < cols_; ++c) fn(at(r, c));
+  }
+
+ private:
+  int rows_, cols_;
+  std::ptrdiff_t ld_;
+  std::ptrdiff_t first_ = 0;
+  std::vector<float> storage_;
+};
+
+}  // namespace zelk_test
+
+#endif
