@@ -124,9 +124,9 @@ const std::vector<Property> &properties() {
       {"exports_are_unversioned",
        [](const ElfFile &elf) {
          std::vector<std::string> versioned;
-         for (const auto &s : elf.symbols())
+         for (const auto &s : defined_symbols(elf))
            if (s.versioned) versioned.push_back(s.name);
-         return versioned.empty() ? "" : "versioned symbols: " + listed(versioned);
+         return versioned.empty() ? "" : "versioned exports: " + listed(versioned);
        }},
       {"no_data_object_exported",
        [](const ElfFile &elf) {
