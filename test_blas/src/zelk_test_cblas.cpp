@@ -22,7 +22,7 @@ extern "C" float zelk_test_cblas_sdot(const int N, const float *X, const int inc
     // same roundings in the same order as the loop below. The sum is one
     // dependent chain of adds, so this is as fast as a dot product that keeps
     // its bits can be; wider vectors would only speed up the multiplies.
-    for (; i + 4 <= N; i += 4) {
+    for (; N - i >= 4; i += 4) {
       const __m128 p = _mm_mul_ps(_mm_loadu_ps(X + i), _mm_loadu_ps(Y + i));
       sum += _mm_cvtss_f32(p);
       sum += _mm_cvtss_f32(_mm_shuffle_ps(p, p, _MM_SHUFFLE(1, 1, 1, 1)));
