@@ -24,6 +24,9 @@ class Results:
                   if r["name"].startswith("sgemm/probe/") and r.get("run_type") == "iteration"]
         self.probe = max(probes) if probes else None  # MAC/ns of the peak probe
         have_median = {r["run_name"] for r in runs if r.get("aggregate_name") == "median"}
+        # Registration order (shape by shape, as zelk_bench lists them), also
+        # when --benchmark_enable_random_interleaving shuffled the runs.
+        runs = sorted(runs, key=lambda r: r.get("family_index", 0))
         for r in runs:
             name = r.get("run_name", r["name"])
             if name in have_median and r.get("aggregate_name") != "median":
