@@ -34,11 +34,10 @@ function(zelk_shared_library name)
   target_link_options(${name} PRIVATE
     -Wl,--enable-new-dtags -Wl,-z,nodelete -Wl,-z,relro -Wl,-z,lazy
     -Wl,-z,noexecstack -Wl,--version-script=${ARG_EXPORTS})
-  if(ZELK_SANITIZE)
-    # The sanitizer runtimes need the normal start files and libraries.
-    target_compile_options(${name} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)
-    target_link_options(${name} PRIVATE -fsanitize=address,undefined)
-  else()
+  # Instrumented builds (ZelkSanitizers.cmake) call into runtimes that need
+  # the normal start files and libraries, and with clang those resolve from
+  # the executable: no -nostdlib and no --no-undefined there.
+  if(NOT ZELK_INSTRUMENTED)
     # No stack protector: its check would be an undefined reference.
     target_compile_options(${name} PRIVATE -fno-stack-protector)
     target_link_options(${name} PRIVATE -nostdlib -Wl,--no-undefined)

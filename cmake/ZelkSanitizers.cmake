@@ -1,0 +1,33 @@
+# Instrumented builds, each in a build directory of its own:
+#   ZELK_SANITIZE=ON        AddressSanitizer and UBSan over everything built
+#                           here: libraries, tests, demo and the consumer
+#                           programs the tests build. Any finding aborts, so a
+#                           test cannot pass over undefined behaviour.
+#   ZELK_BUILD_FUZZERS=ON   coverage for libFuzzer as well (clang only); the
+#                           harnesses in fuzz/ link with -fsanitize=fuzzer.
+# Both keep -ffp-contract=off and every other flag of the normal build: the
+# arithmetic under test is the same.
+if(ZELK_BUILD_FUZZERS AND NOT (CMAKE_C_COMPILER_ID MATCHES "Clang" AND CMAKE_CXX_COMPILER_ID MATCHES "Clang"))
+  message(FATAL_ERROR "ZELK_BUILD_FUZZERS needs clang: configure with --preset fuzz, or "
+                      "-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++.")
+endif()
+
+# Also handed to the programs that tests compile outside this build, which
+# must carry the same runtime as the libraries they load.
+set(ZELK_SANITIZER_FLAGS "")
+if(ZELK_SANITIZE)
+  set(ZELK_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all)
+  add_compile_options(${ZELK_SANITIZER_FLAGS} -fno-omit-frame-pointer -g)
+  add_link_options(${ZELK_SANITIZER_FLAGS})
+endif()
+if(ZELK_BUILD_FUZZERS)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
+# Instrumented code calls into runtimes that the plain link settings of the
+# libraries leave out (ZelkLibrary.cmake).
+if(ZELK_SANITIZE OR ZELK_BUILD_FUZZERS)
+  set(ZELK_INSTRUMENTED ON)
+else()
+  set(ZELK_INSTRUMENTED OFF)
+endif()

@@ -1,0 +1,22 @@
+# Shared by the consumer scripts: run PROGRAM, keep its standard output in
+# OUTPUT_FILE and require it to equal EXPECTED byte for byte.
+function(run_and_compare program output_file expected)
+  execute_process(COMMAND "${program}" OUTPUT_FILE "${output_file}" RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${program} exited with ${result}")
+  endif()
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${output_file}" "${expected}"
+                  RESULT_VARIABLE differs)
+  if(differs)
+    file(READ "${output_file}" got)
+    file(READ "${expected}" want)
+    message(FATAL_ERROR "output of ${program} differs.\n--- got:\n${got}--- expected:\n${want}")
+  endif()
+endfunction()
+
+function(run_checked what)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${what} failed (${result}): ${ARGN}")
+  endif()
+endfunction()

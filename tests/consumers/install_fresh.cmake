@@ -1,0 +1,10 @@
+cmake_policy(VERSION 3.16)
+# cmake -DBUILD_DIR=<build tree> -DPREFIX=<dir> -P install_fresh.cmake
+# Installs the build tree into an empty PREFIX, so the consumers see exactly
+# what an install delivers and nothing left over from an earlier run.
+file(REMOVE_RECURSE "${PREFIX}")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
+                RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed: ${result}")
+endif()
