@@ -6,7 +6,9 @@
 #   ZELK_BUILD_FUZZERS=ON   coverage for libFuzzer as well (clang only); the
 #                           harnesses in fuzz/ link with -fsanitize=fuzzer.
 # Both keep -ffp-contract=off and every other flag of the normal build: the
-# arithmetic under test is the same.
+# arithmetic under test is the same. The sanitize preset builds Debug: an
+# optimised instrumented build of the test suites takes about three times as
+# long to compile, and the tests run in seconds either way.
 if(ZELK_BUILD_FUZZERS AND NOT (CMAKE_C_COMPILER_ID MATCHES "Clang" AND CMAKE_CXX_COMPILER_ID MATCHES "Clang"))
   message(FATAL_ERROR "ZELK_BUILD_FUZZERS needs clang: configure with --preset fuzz, or "
                       "-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++.")
