@@ -1,7 +1,59 @@
 #include "sgemm_dispatch.h"
 
-namespace zelk {
+#include <cstddef>
+#include <cstdint>
 
-SgemmKernel choose_kernel(const SgemmArgs &) { return plain_loop; }
+#include "cpu_features.h"
+
+namespace zelk {
+namespace {
+
+// Below this many multiply-adds the SSE2 kernel finishes in about the time
+// that probing the CPU takes (two CPUIDs, microseconds under a hypervisor),
+// so small products skip the probe.
+constexpr std::int64_t kProbeWork = 1 << 16;
+
+// Byte range [low, high) holding every element (r, c), r < rows, c < cols,
+// at first + r*ld + c; ld may have either sign.
+struct Span {
+  std::uintptr_t low, high;
+};
+
+Span span(const float *first, int rows, int cols, std::ptrdiff_t ld) {
+  const std::ptrdiff_t last_row = static_cast<std::ptrdiff_t>(rows - 1) * ld;
+  const std::ptrdiff_t low = last_row < 0 ? last_row : 0;
+  const std::ptrdiff_t high = (last_row > 0 ? last_row : 0) + cols;
+  // Unsigned arithmetic: an offset below the pointer wraps as intended.
+  const auto base = reinterpret_cast<std::uintptr_t>(first);
+  return {base + static_cast<std::uintptr_t>(low) * sizeof(float),
+          base + static_cast<std::uintptr_t>(high) * sizeof(float)};
+}
+
+bool intersect(Span x, Span y) { return x.low < y.high && y.low < x.high; }
+
+}  // namespace
+
+SgemmKernel select_kernel(unsigned features) {
+  if (features & kAvx512) return avx512_kernel;
+  if (features & kAvx2) return avx2_kernel;
+  return sse2_kernel;
+}
+
+bool storage_overlaps(const SgemmArgs &a) {
+  const std::ptrdiff_t ldc = a.ldc < 0 ? -a.ldc : a.ldc;
+  if (a.M > 1 && ldc < a.N) return true;
+  if (a.K <= 0) return false;  // A and B are not read
+  const Span c = span(a.C, a.M, a.N, a.ldc);
+  return intersect(c, span(a.A, a.M, a.K, a.lda)) || intersect(c, span(a.B, a.K, a.N, a.ldb));
+}
+
+SgemmKernel choose_kernel(const SgemmArgs &a) {
+  if (storage_overlaps(a)) return plain_loop;
+  // M*N fits in 64 bits; it is multiplied by K only once it is known small.
+  const std::int64_t cells = std::int64_t{a.M} * a.N;
+  const std::int64_t work = cells >= kProbeWork ? cells : cells * (a.K > 1 ? a.K : 1);
+  if (work < kProbeWork) return sse2_kernel;
+  return select_kernel(cpu_features());
+}
 
 }  // namespace zelk

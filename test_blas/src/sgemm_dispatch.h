@@ -5,6 +5,15 @@
 
 namespace zelk {
 
+// The fastest kernel that a CPU with `features` (a CpuFeature mask) can run.
+// A pure function of the mask, so tests can ask for any kernel.
+SgemmKernel select_kernel(unsigned features);
+
+// Whether C shares storage with A or B, or rows of C share elements: then
+// only plain_loop's element-by-element order gives the specified memory
+// states. Conservative: compares the address ranges that span each matrix.
+bool storage_overlaps(const SgemmArgs &args);
+
 // The kernel for one call (M > 0, N > 0). Decided afresh on every call:
 // the library keeps no state in which to cache it.
 SgemmKernel choose_kernel(const SgemmArgs &args);

@@ -5,7 +5,8 @@
 // bit-identical to plain_loop: each lane does one rounded single-precision
 // multiply and one rounded add per k, in increasing k, starting from +0.0;
 // then beta*s and alpha*c are rounded separately and added. It reads only the
-// addressed elements of A, B and C and writes only C(i,j).
+// addressed elements of A, B and C and writes only C(i,j). It runs in the
+// caller's floating-point environment and changes nothing in it.
 //
 // Kernels other than plain_loop may assume M > 0, N > 0 and that C overlaps
 // neither A, B nor itself (distinct rows of C share no element); the caller
@@ -34,6 +35,13 @@ using SgemmKernel = void (*)(const SgemmArgs &);
 
 // The reference: the loop nest exactly as specified, element by element.
 void plain_loop(const SgemmArgs &args);
+
+// Vector lanes across columns, register blocks of rows (blocked_kernel.h).
+// sse2_kernel runs on every x86-64 CPU; the others need the CPU and the OS
+// to support their registers (cpu_features.h).
+void sse2_kernel(const SgemmArgs &args);
+void avx2_kernel(const SgemmArgs &args);
+void avx512_kernel(const SgemmArgs &args);
 
 }  // namespace zelk
 

@@ -1,0 +1,42 @@
+// Register block: 8 rows x 32 columns (two 16-lane vectors per row).
+//
+// 16 accumulators, 2 vectors of B and the broadcast and product temporaries
+// fit the 32 zmm registers. A multiply and an add per lane and k go to the
+// two vector ports, and 16 independent accumulator chains cover the add
+// latency. Column tails use masked loads and stores, so nothing past the last
+// column of a row is touched.
+#include <immintrin.h>
+
+#include "sgemm_kernel.h"
+
+#pragma GCC push_options
+#pragma GCC target("avx512f")
+
+#include "blocked_kernel.h"
+
+namespace zelk {
+namespace {
+
+struct Avx512Ops {
+  using Vec = __m512;
+  using Mask = __mmask16;
+  static constexpr int width = 16, rows = 8, vectors = 2;
+
+  static Vec zero() { return _mm512_setzero_ps(); }
+  static Vec broadcast(float x) { return _mm512_set1_ps(x); }
+  static Vec load(const float *p) { return _mm512_loadu_ps(p); }
+  static void store(float *p, Vec v) { _mm512_storeu_ps(p, v); }
+  static Mask mask(int n) { return static_cast<Mask>((1u << n) - 1); }
+  static Vec load(const float *p, Mask m) { return _mm512_maskz_loadu_ps(m, p); }
+  static void store(float *p, Vec v, Mask m) { _mm512_mask_storeu_ps(p, m, v); }
+  static Vec mul(Vec x, Vec y) { return _mm512_mul_ps(x, y); }
+  static Vec add(Vec x, Vec y) { return _mm512_add_ps(x, y); }
+};
+
+}  // namespace
+
+void avx512_kernel(const SgemmArgs &args) { blocked::sgemm<Avx512Ops>(args); }
+
+}  // namespace zelk
+
+#pragma GCC pop_options

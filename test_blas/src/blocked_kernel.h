@@ -1,0 +1,266 @@
+// The one body of the vector kernels, instantiated per instruction set by
+// sse2_kernel.cpp, avx2_kernel.cpp and avx512_kernel.cpp.
+//
+// Include it only inside a `#pragma GCC target` region, after defining a
+// vector-ops struct `Ops` with internal linkage (anonymous namespace):
+//   using Vec, Mask;  static constexpr int width, rows, vectors;
+//   zero(), broadcast(float), load(p), store(p, v), mask(n) for the first n
+//   lanes (0 <= n <= width), load(p, mask) with zeros in the other lanes and
+//   no access to their addresses, store(p, v, mask), mul(a, b), add(a, b).
+// Being instantiated with a TU-local Ops, every function here stays local to
+// its translation unit, so no copy compiled for a wider instruction set can
+// be picked by the linker for another.
+//
+// Why this keeps the plain loop's bits: every element of C is computed in its
+// own lane, by the same chain of operations as in plain_loop: s = +0.0, then
+// for k = 0, 1, ... one rounded product and one rounded add, then
+// beta*s + alpha*c with both products rounded. Lanes never combine, so the
+// block shape and the order in which blocks are visited change only speed.
+// Without overlap (the caller's guarantee) the order of the blocks cannot
+// change any value either.
+#ifndef ZELK_TEST_BLAS_BLOCKED_KERNEL_H
+#define ZELK_TEST_BLAS_BLOCKED_KERNEL_H
+
+#include <cstddef>
+
+#include "sgemm_kernel.h"
+
+namespace zelk {
+namespace blocked {
+
+// Loop nest, outermost first:
+//   groups of `tall` rows of C,
+//   tiles of `tile_panels` column panels (a panel is one register block wide),
+//   slices of `depth` values of k,
+//   panels of the tile, blocks of Ops::rows rows of the group.
+// A tile's running sums stay in registers within a slice and are spilled to
+// a stack buffer between slices: a float stored and loaded back is the same
+// float, so each sum is still one chain in increasing k from +0.0.
+//
+// Each slice of B for a tile is packed into a contiguous stack buffer before
+// use: raw rows of B whose stride is a multiple of 1 KiB all land in the same
+// few cache sets and each needs its own TLB entry; packed, the slice stays in
+// L1 while every block of the group passes over it. Each slice of A rows is
+// reused from cache by the tile's panels. While a slice is computed, the
+// next slice's A and B are prefetched, so the next pack and the next first
+// panel find them in L2.
+constexpr int depth = 64;
+constexpr int tile_panels = 4;
+
+template <class Ops>
+constexpr int panel_width = Ops::vectors * Ops::width;
+
+// About 64 rows, a whole number of blocks.
+template <class Ops>
+constexpr int tall = Ops::rows * (64 / Ops::rows);
+
+// All the stack the kernel uses beyond spilled registers:
+// (depth + tall) * tile_panels * panel_width floats: 64 KiB for the AVX-512
+// kernel (32-column panels), at most 32 KiB for AVX2 and 16 KiB for SSE2.
+template <class Ops>
+struct Buffers {
+  alignas(64) float b[tile_panels * depth * panel_width<Ops>];
+  alignas(64) float sums[tile_panels * tall<Ops> * panel_width<Ops>];
+};
+
+struct Slice {
+  int k0, kc;        // k0 .. k0+kc-1
+  bool first, last;  // sums start at +0.0; the sums are complete: finish C
+};
+
+template <class Ops>
+using Masks = typename Ops::Mask[Ops::vectors];
+
+// Copies kc rows of one panel of B to b, panel_width floats per row. With
+// Masked, lanes past the last column are zeros and their addresses are not
+// read.
+template <class Ops, bool Masked>
+inline void pack_panel(const float *row, std::ptrdiff_t ldb, int kc, const Masks<Ops> &masks,
+                       float *b) {
+  constexpr int W = Ops::width;
+  constexpr int V = Ops::vectors;
+  for (int k = 0; k < kc; ++k, row += ldb, b += V * W) {
+#pragma GCC unroll 16
+    for (int v = 0; v < V; ++v) {
+      if constexpr (Masked)
+        Ops::store(b + v * W, Ops::load(row + v * W, masks[v]));
+      else
+        Ops::store(b + v * W, Ops::load(row + v * W));
+    }
+  }
+}
+
+// One register block, `Rows` rows from i0 by one panel from j0, over one
+// slice. B row k of the slice is at b + k * b_stride (packed or raw). With
+// Masked, only the real columns of the last panel are read or written.
+// `sums` holds the block's spilled sums between slices.
+template <class Ops, int Rows, bool Masked>
+inline void block(const SgemmArgs &a, const Slice &s, const Masks<Ops> &masks, int i0, int j0,
+                  const float *b, std::ptrdiff_t b_stride, float *sums) {
+  using Vec = typename Ops::Vec;
+  constexpr int W = Ops::width;
+  constexpr int V = Ops::vectors;
+
+  const float *a_rows[Rows];
+#pragma GCC unroll 16
+  for (int r = 0; r < Rows; ++r) a_rows[r] = a.A + (i0 + r) * a.lda + s.k0;
+
+  // The loops over r and v are unrolled, so the block's sums live in
+  // registers for the whole slice.
+  Vec sum[Rows][V];
+#pragma GCC unroll 16
+  for (int r = 0; r < Rows; ++r) {
+#pragma GCC unroll 16
+    for (int v = 0; v < V; ++v)
+      sum[r][v] = s.first ? Ops::zero() : Ops::load(sums + (r * V + v) * W);
+  }
+
+  for (int k = 0; k < s.kc; ++k, b += b_stride) {
+    Vec bk[V];
+#pragma GCC unroll 16
+    for (int v = 0; v < V; ++v) {
+      if constexpr (Masked)
+        bk[v] = Ops::load(b + v * W, masks[v]);
+      else
+        bk[v] = Ops::load(b + v * W);
+    }
+#pragma GCC unroll 16
+    for (int r = 0; r < Rows; ++r) {
+      const Vec x = Ops::broadcast(a_rows[r][k]);
+#pragma GCC unroll 16
+      for (int v = 0; v < V; ++v) sum[r][v] = Ops::add(sum[r][v], Ops::mul(x, bk[v]));
+    }
+  }
+
+  if (!s.last) {
+#pragma GCC unroll 16
+    for (int r = 0; r < Rows; ++r) {
+#pragma GCC unroll 16
+      for (int v = 0; v < V; ++v) Ops::store(sums + (r * V + v) * W, sum[r][v]);
+    }
+    return;
+  }
+
+  // C(i,j) := beta*s + alpha*c: both products rounded, then added.
+  const Vec alpha = Ops::broadcast(a.alpha);
+  const Vec beta = Ops::broadcast(a.beta);
+#pragma GCC unroll 16
+  for (int r = 0; r < Rows; ++r) {
+    float *c_row = a.C + (i0 + r) * a.ldc + j0;
+#pragma GCC unroll 16
+    for (int v = 0; v < V; ++v) {
+      float *c = c_row + v * W;
+      if constexpr (Masked) {
+        const Vec old = Ops::load(c, masks[v]);
+        Ops::store(c, Ops::add(Ops::mul(beta, sum[r][v]), Ops::mul(alpha, old)), masks[v]);
+      } else {
+        const Vec old = Ops::load(c);
+        Ops::store(c, Ops::add(Ops::mul(beta, sum[r][v]), Ops::mul(alpha, old)));
+      }
+    }
+  }
+}
+
+// The group's last rows, fewer than Ops::rows: a block of exactly that many
+// rows, so that no row beyond M is touched.
+template <class Ops, int Rows, bool Masked>
+inline void last_rows(const SgemmArgs &a, const Slice &s, const Masks<Ops> &masks, int rows,
+                      int i0, int j0, const float *b, std::ptrdiff_t b_stride, float *sums) {
+  if constexpr (Rows > 0) {
+    if (rows == Rows)
+      block<Ops, Rows, Masked>(a, s, masks, i0, j0, b, b_stride, sums);
+    else
+      last_rows<Ops, Rows - 1, Masked>(a, s, masks, rows, i0, j0, b, b_stride, sums);
+  }
+}
+
+// Every block of a group's rows i1 .. i1+rows-1 for one panel and slice.
+template <class Ops, bool Masked>
+inline void panel(const SgemmArgs &a, const Slice &s, const Masks<Ops> &masks, int i1, int rows,
+                  int j0, const float *b, std::ptrdiff_t b_stride, float *sums) {
+  constexpr int R = Ops::rows;
+  constexpr int NR = panel_width<Ops>;
+  int i = 0;
+  for (; i + R <= rows; i += R)
+    block<Ops, R, Masked>(a, s, masks, i1 + i, j0, b, b_stride, sums + i * NR);
+  if (i < rows)
+    last_rows<Ops, R - 1, Masked>(a, s, masks, rows - i, i1 + i, j0, b, b_stride, sums + i * NR);
+}
+
+// Asks for the elements of A and B that the slice from k0 on will read.
+// A prefetch is a hint: it never faults and changes no value.
+inline void prefetch_slice(const SgemmArgs &a, int i1, int rows, int j1, int cols, int k0) {
+  constexpr int line = 64 / sizeof(float);
+  const int kc = a.K - k0 < depth ? a.K - k0 : depth;
+  for (int k = 0; k < kc; ++k)
+    for (int j = 0; j < cols; j += line) __builtin_prefetch(a.B + (k0 + k) * a.ldb + j1 + j, 0, 2);
+  for (int i = 0; i < rows; ++i)
+    for (int k = 0; k < kc; k += line) __builtin_prefetch(a.A + (i1 + i) * a.lda + k0 + k, 0, 2);
+}
+
+// Rows i1 .. i1+rows-1 by columns j1 .. j1+cols-1, all of k.
+template <class Ops>
+inline void tile(const SgemmArgs &a, bool pack, int i1, int rows, int j1, int cols,
+                 Buffers<Ops> &buf) {
+  constexpr int W = Ops::width;
+  constexpr int V = Ops::vectors;
+  constexpr int NR = panel_width<Ops>;
+  const int panels = (cols + NR - 1) / NR;
+  const int last_cols = cols - (panels - 1) * NR;
+  const bool ragged = last_cols < NR;  // the last panel reaches past column N-1
+  Masks<Ops> masks = {};
+#pragma GCC unroll 16
+  for (int v = 0; v < V; ++v) {
+    const int n = last_cols - v * W;
+    masks[v] = Ops::mask(n < 0 ? 0 : n > W ? W : n);
+  }
+
+  // With K <= 0 one empty slice still finishes C.
+  int k0 = 0;
+  do {
+    const int kc = a.K - k0 < depth ? a.K - k0 : depth;
+    const Slice s{k0, kc > 0 ? kc : 0, k0 == 0, k0 + depth >= a.K};
+    const float *raw = a.B + k0 * a.ldb + j1;
+    if (!s.last) prefetch_slice(a, i1, rows, j1, cols, k0 + depth);
+    if (pack) {
+      for (int p = 0; p < panels; ++p) {
+        float *b = buf.b + p * depth * NR;
+        if (ragged && p == panels - 1)
+          pack_panel<Ops, true>(raw + p * NR, a.ldb, s.kc, masks, b);
+        else
+          pack_panel<Ops, false>(raw + p * NR, a.ldb, s.kc, masks, b);
+      }
+    }
+    for (int p = 0; p < panels; ++p) {
+      const float *b = pack ? buf.b + p * depth * NR : raw + p * NR;
+      const std::ptrdiff_t stride = pack ? NR : a.ldb;
+      float *sums = buf.sums + p * tall<Ops> * NR;
+      if (ragged && p == panels - 1)
+        panel<Ops, true>(a, s, masks, i1, rows, j1 + p * NR, b, stride, sums);
+      else
+        panel<Ops, false>(a, s, masks, i1, rows, j1 + p * NR, b, stride, sums);
+    }
+    k0 += depth;
+  } while (k0 < a.K);
+}
+
+template <class Ops>
+inline void sgemm(const SgemmArgs &a) {
+  constexpr int wide = tile_panels * panel_width<Ops>;
+  // A single block of rows reads each row of B once: copying it first would
+  // only add work.
+  const bool pack = a.M > Ops::rows;
+  Buffers<Ops> buf;
+  for (int i1 = 0; i1 < a.M; i1 += tall<Ops>) {
+    const int rows = a.M - i1 < tall<Ops> ? a.M - i1 : tall<Ops>;
+    for (int j1 = 0; j1 < a.N; j1 += wide) {
+      const int cols = a.N - j1 < wide ? a.N - j1 : wide;
+      tile<Ops>(a, pack, i1, rows, j1, cols, buf);
+    }
+  }
+}
+
+}  // namespace blocked
+}  // namespace zelk
+
+#endif

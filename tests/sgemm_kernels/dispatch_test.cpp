@@ -1,0 +1,192 @@
+// Which kernel runs: selection by CPU features, the feature probe itself, and
+// the routing of overlapping storage to the plain loop, whose element by
+// element order alone gives the specified memory states.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdlib>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cpu_features.h"
+#include "float_values.h"
+#include "kernels.h"
+#include "reference_blas.h"
+#include "sgemm_dispatch.h"
+#include "zelk_test_cblas.h"
+
+namespace zelk_test {
+namespace {
+
+using zelk::kAvx2;
+using zelk::kAvx512;
+
+const KernelInfo &info_of(zelk::SgemmKernel kernel) {
+  for (const KernelInfo &k : all_kernels())
+    if (k.kernel == kernel) return k;
+  ADD_FAILURE() << "not a known kernel";
+  return all_kernels().front();
+}
+
+TEST(SelectKernel, EveryMaskGetsTheWidestKernelItAllows) {
+  struct Case {
+    unsigned mask;
+    const char *kernel;
+  };
+  const Case cases[] = {{0, "sse2"},
+                        {kAvx2, "avx2"},
+                        {kAvx512, "avx512"},
+                        {kAvx2 | kAvx512, "avx512"},
+                        {1u << 7, "sse2"},  // bits the kernels do not know are ignored
+                        {~0u, "avx512"}};
+  for (const Case &c : cases) {
+    const KernelInfo &chosen = info_of(zelk::select_kernel(c.mask));
+    EXPECT_EQ((chosen.needs & c.mask), chosen.needs) << "mask " << c.mask;
+    EXPECT_STREQ(chosen.name, c.kernel) << "mask " << c.mask;
+  }
+}
+
+// libgcc's own probe also asks the OS (XGETBV) whether it saves the wide
+// registers.
+TEST(CpuFeatures, AgreeWithTheCompilersProbe) {
+  const unsigned features = zelk::cpu_features();
+  EXPECT_EQ((features & kAvx2) != 0, __builtin_cpu_supports("avx2") != 0);
+  EXPECT_EQ((features & kAvx512) != 0, __builtin_cpu_supports("avx512f") != 0);
+  EXPECT_EQ(features & ~(kAvx2 | kAvx512), 0u);
+}
+
+// Three matrices placed in one shared buffer at chosen element offsets.
+struct Layout {
+  const char *name;
+  int M, N, K;
+  std::ptrdiff_t a, lda, b, ldb, c, ldc;  // offsets of element (0,0) and leading dimensions
+};
+
+std::ptrdiff_t extent(int rows, int cols, std::ptrdiff_t at, std::ptrdiff_t ld) {
+  return at + (rows > 0 ? (rows - 1) * (ld > 0 ? ld : 0) : 0) + cols;
+}
+
+std::vector<float> buffer_for(const Layout &l) {
+  std::ptrdiff_t size = 1;
+  for (const std::ptrdiff_t e : {extent(l.M, l.K, l.a, l.lda), extent(l.K, l.N, l.b, l.ldb),
+                                 extent(l.M, l.N, l.c, l.ldc)})
+    size = e > size ? e : size;
+  return std::vector<float>(static_cast<std::size_t>(size) + 1);
+}
+
+zelk::SgemmArgs args_in(float *buffer, const Layout &l) {
+  return {l.M, l.N, l.K, 0.5f, buffer + l.a, l.lda, buffer + l.b, l.ldb, 1.5f, buffer + l.c, l.ldc};
+}
+
+constexpr int kBig = 48;  // 48^3 products: past the size below which no probe is made
+constexpr std::ptrdiff_t kSq = kBig * kBig;
+
+// Storage of C shared with A or B, or rows of C sharing elements. Work is
+// large enough that without the overlap rule a vector kernel would run.
+const Layout kOverlapping[] = {
+    {"c_is_a", kBig, kBig, kBig, 0, kBig, kSq, kBig, 0, kBig},
+    {"c_inside_b", kBig, kBig, kBig, 0, kBig, kSq, kBig + 8, kSq + 100, kBig + 8},
+    {"c_ends_in_a", kBig, kBig, kBig, 2 * kSq, kBig, 3 * kSq, kBig, kSq + 10, kBig},
+    {"c_descends_into_b", kBig, kBig, kBig, 0, kBig, kSq, kBig, 2 * kSq + 5, -kBig},
+    {"c_rows_share_elements", kBig, kBig, kBig, 0, kBig, kSq, kBig, 3 * kSq, kBig / 2},
+    {"c_rows_descend_sharing", kBig, kBig, kBig, 0, kBig, kSq, kBig, 3 * kSq, -(kBig - 1)},
+    {"c_rows_all_alike", kBig, kBig, kBig, 0, kBig, kSq, kBig, 3 * kSq, 0},
+};
+
+// No element of C is also an element of A, B or another row of C.
+const Layout kSeparate[] = {
+    {"disjoint", kBig, kBig, kBig, 0, kBig, kSq, kBig, 2 * kSq, kBig},
+    {"c_right_after_a", kBig, kBig, kBig, kSq, kBig, 0, kBig, 2 * kSq, kBig},
+    {"c_right_before_b", kBig, kBig, kBig, 0, kBig, 2 * kSq, kBig, kSq, kBig},
+    {"a_overlaps_b", kBig, kBig, kBig, 0, kBig, 10, kBig, 2 * kSq, kBig},
+    {"descending_rows", kBig, kBig, kBig, kSq - kBig, -kBig, 2 * kSq - kBig, -kBig, 3 * kSq - kBig, -kBig},
+    {"no_k_so_a_and_b_unread", kBig, kBig * kBig, 0, 0, 0, 0, 0, 0, kBig * kBig},
+    {"one_row_of_c_ldc_0", 1, kBig * kBig, kBig, 0, kBig, kBig, kBig * kBig, kBig * kBig * kBig + kBig, 0},
+};
+
+TEST(ChooseKernel, OverlappingStorageGoesToThePlainLoop) {
+  for (const Layout &l : kOverlapping) {
+    std::vector<float> buffer = buffer_for(l);
+    EXPECT_EQ(zelk::choose_kernel(args_in(buffer.data(), l)), &zelk::plain_loop) << l.name;
+  }
+}
+
+TEST(ChooseKernel, SeparateStorageGetsTheCpusKernel) {
+  const zelk::SgemmKernel best = zelk::select_kernel(zelk::cpu_features());
+  for (const Layout &l : kSeparate) {
+    std::vector<float> buffer = buffer_for(l);
+    EXPECT_EQ(zelk::choose_kernel(args_in(buffer.data(), l)), best) << l.name;
+  }
+}
+
+// Products too small to pay for a CPU probe run on the SSE2 kernel, which
+// every x86-64 CPU has.
+TEST(ChooseKernel, SmallProductsSkipTheProbe) {
+  const Layout small[] = {{"4x4x4", 4, 4, 4, 0, 4, 16, 4, 32, 4},
+                          {"one_element_long_sum", 1, 1, 5000, 0, 5000, 5000, 1, 10000, 1},
+                          {"no_k", 16, 16, 0, 0, 0, 0, 0, 0, 16}};
+  for (const Layout &l : small) {
+    std::vector<float> buffer = buffer_for(l);
+    EXPECT_EQ(zelk::choose_kernel(args_in(buffer.data(), l)), &zelk::sse2_kernel) << l.name;
+  }
+}
+
+// The overlap test may be conservative but never miss: whenever an element
+// of C is also an element of A or B, or of another row of C, it must say so.
+TEST(StorageOverlaps, NeverMissesASharedElement) {
+  std::mt19937 rng(3);
+  auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng); };
+  for (int i = 0; i < 20000; ++i) {
+    const int M = pick(1, 5), N = pick(1, 5), K = pick(0, 5);
+    const std::ptrdiff_t lda = pick(-8, 8), ldb = pick(-8, 8), ldc = pick(-8, 8);
+    // Element (0,0) of each matrix far enough from the buffer's start that
+    // negative leading dimensions stay inside.
+    const std::ptrdiff_t a = pick(40, 120), b = pick(40, 120), c = pick(40, 120);
+    std::set<std::ptrdiff_t> read;
+    for (int r = 0; r < M; ++r)
+      for (int k = 0; k < K; ++k) read.insert(a + r * lda + k);
+    for (int k = 0; k < K; ++k)
+      for (int j = 0; j < N; ++j) read.insert(b + k * ldb + j);
+    bool shared = false;
+    std::set<std::ptrdiff_t> written;
+    for (int r = 0; r < M; ++r)
+      for (int j = 0; j < N; ++j) {
+        const std::ptrdiff_t e = c + r * ldc + j;
+        shared = shared || read.count(e) != 0 || !written.insert(e).second;
+      }
+    if (!shared) continue;
+    std::vector<float> buffer(200);
+    const zelk::SgemmArgs args{M, N, K, 1, buffer.data() + a, lda, buffer.data() + b, ldb, 1,
+                               buffer.data() + c, ldc};
+    ASSERT_TRUE(zelk::storage_overlaps(args))
+        << "M=" << M << " N=" << N << " K=" << K << " A at " << a << " lda " << lda << ", B at "
+        << b << " ldb " << ldb << ", C at " << c << " ldc " << ldc;
+  }
+}
+
+// Through the library's entry point, overlapping storage ends in exactly the
+// state the element-by-element order leaves: the reference loop run on a
+// copy of the same storage.
+TEST(OverlappingStorage, EndsInTheElementByElementState) {
+  for (const Layout &l : kOverlapping) {
+    std::vector<float> buffer = buffer_for(l);
+    FloatSource values(17, 0.0);
+    for (float &x : buffer) x = values.next();
+    std::vector<float> expected = buffer;
+
+    float *p = buffer.data(), *q = expected.data();
+    zelk_test_cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, l.M, l.N, l.K, 0.5f, p + l.a,
+                          static_cast<int>(l.lda), p + l.b, static_cast<int>(l.ldb), 1.5f, p + l.c,
+                          static_cast<int>(l.ldc));
+    reference_sgemm(l.M, l.N, l.K, 0.5f, q + l.a, l.lda, q + l.b, l.ldb, 1.5f, q + l.c, l.ldc);
+    for (std::size_t i = 0; i < buffer.size(); ++i)
+      ASSERT_TRUE(same_result(buffer[i], expected[i]))
+          << l.name << ": element " << i << " is " << describe(buffer[i]) << ", want "
+          << describe(expected[i]);
+  }
+}
+
+}  // namespace
+}  // namespace zelk_test

@@ -1,0 +1,136 @@
+// What a kernel may touch: only the elements of the rows. Rows that end (or
+// begin) against an inaccessible page fault at the first access outside
+// them, and row offsets beyond 32 bits must reach the intended rows.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstddef>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "float_values.h"
+#include "guarded_memory.h"
+#include "kernels.h"
+
+namespace zelk_test {
+namespace {
+
+struct Shape {
+  int M, N, K;
+};
+
+std::string describe(const Shape &s) {
+  return std::to_string(s.M) + "x" + std::to_string(s.N) + "x" + std::to_string(s.K);
+}
+
+// Copies rows x cols elements from (first, ld) into a dense row-major vector.
+std::vector<float> dense_copy(const float *first, std::ptrdiff_t ld, int rows, int cols) {
+  std::vector<float> out(static_cast<std::size_t>(rows) * cols + 1);
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < cols; ++c) out[static_cast<std::size_t>(r) * cols + c] = first[r * ld + c];
+  return out;
+}
+
+// Compares (first, ld) with the dense reference result.
+testing::AssertionResult same_elements(const float *first, std::ptrdiff_t ld,
+                                       const std::vector<float> &want, int rows, int cols) {
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < cols; ++c) {
+      const float got = first[r * ld + c], expected = want[static_cast<std::size_t>(r) * cols + c];
+      if (!same_result(got, expected))
+        return testing::AssertionFailure() << "C(" << r << "," << c << "): got "
+                                           << zelk_test::describe(got) << ", want "
+                                           << zelk_test::describe(expected);
+    }
+  return testing::AssertionSuccess();
+}
+
+// Column counts around every vector width, panel and tile edge of the
+// kernels; row counts around their block heights.
+const Shape kGuardedShapes[] = {{1, 1, 1},   {3, 5, 2},    {5, 7, 9},   {4, 4, 4},
+                                {9, 17, 3},  {8, 16, 8},   {13, 31, 33}, {7, 33, 0},
+                                {17, 63, 65}, {11, 100, 70}, {66, 129, 5}};
+
+class KernelBoundsTest : public KernelTest {};
+
+TEST_P(KernelBoundsTest, TouchesOnlyTheRowsOfGuardedMatrices) {
+  std::mt19937 rng(5);
+  for (const Shape &s : kGuardedShapes)
+    for (const Edge edge : {Edge::low, Edge::high})
+      for (const bool descending : {false, true}) {
+        GuardedMatrix A(s.M, s.K, edge, descending), B(s.K, s.N, edge, descending),
+            C(s.M, s.N, edge, descending);
+        FloatSource values(rng(), 0.01);
+        for (GuardedMatrix *m : {&A, &B, &C})
+          for (int r = 0; r < m->rows(); ++r)
+            for (int c = 0; c < m->cols(); ++c) m->at(r, c) = values.next();
+
+        std::vector<float> a = dense_copy(A.data(), A.ld(), s.M, s.K),
+                           b = dense_copy(B.data(), B.ld(), s.K, s.N),
+                           want = dense_copy(C.data(), C.ld(), s.M, s.N);
+        reference_sgemm(s.M, s.N, s.K, 0.5f, a.data(), s.K, b.data(), s.N, 2.0f, want.data(), s.N);
+        kernel()({s.M, s.N, s.K, 0.5f, A.data(), A.ld(), B.data(), B.ld(), 2.0f, C.data(), C.ld()});
+        ASSERT_TRUE(same_elements(C.data(), C.ld(), want, s.M, s.N))
+            << describe(s) << (edge == Edge::low ? " low" : " high") << " edge"
+            << (descending ? ", descending rows" : "");
+      }
+}
+
+// One matrix at a time has rows INT_MAX elements apart, so row 2 lies about
+// 2^32 elements from row 0: an offset formed in 32 bits wraps and reads or
+// writes another row, or faults. The other two matrices are dense.
+TEST_P(KernelBoundsTest, RowOffsetsBeyond32BitsReachTheirRows) {
+  enum class Wide { A, B, C };
+  struct Case {
+    Wide wide;
+    Shape shape;
+    int sign;
+  };
+  // M = 9 and 17 take the kernels' packed path for B, M = 3 the direct one.
+  const Case cases[] = {{Wide::A, {3, 37, 5}, 1},  {Wide::A, {3, 37, 5}, -1},
+                        {Wide::B, {9, 37, 3}, 1},  {Wide::B, {3, 37, 3}, -1},
+                        {Wide::B, {17, 20, 3}, -1}, {Wide::C, {3, 37, 5}, 1},
+                        {Wide::C, {3, 37, 5}, -1}};
+  std::mt19937 rng(8);
+  for (const Case &c : cases) {
+    const Shape &s = c.shape;
+    const std::ptrdiff_t wide_ld = c.sign * std::ptrdiff_t{INT_MAX};
+    const int wide_rows = c.wide == Wide::B ? s.K : s.M;
+    const int wide_cols = c.wide == Wide::A ? s.K : s.N;
+    SparseFloats storage(static_cast<std::size_t>(wide_rows - 1) * INT_MAX + wide_cols);
+    float *wide_first = storage.data() + (c.sign < 0 ? static_cast<std::size_t>(wide_rows - 1) * INT_MAX : 0);
+
+    FloatSource values(rng(), 0.0);
+    std::vector<float> a(static_cast<std::size_t>(s.M) * s.K + 1), b(static_cast<std::size_t>(s.K) * s.N + 1),
+        want(static_cast<std::size_t>(s.M) * s.N + 1);
+    for (std::vector<float> *v : {&a, &b, &want})
+      for (float &x : *v) x = values.next();
+
+    // The kernel's operands: the wide one holds a copy of its dense values.
+    const float *A = a.data(), *B = b.data();
+    std::vector<float> c_dense = want;
+    float *C = c_dense.data();
+    std::ptrdiff_t lda = s.K, ldb = s.N, ldc = s.N;
+    const std::vector<float> &source = c.wide == Wide::A ? a : c.wide == Wide::B ? b : want;
+    for (int r = 0; r < wide_rows; ++r)
+      for (int col = 0; col < wide_cols; ++col)
+        wide_first[r * wide_ld + col] = source[static_cast<std::size_t>(r) * wide_cols + col];
+    switch (c.wide) {
+      case Wide::A: A = wide_first, lda = wide_ld; break;
+      case Wide::B: B = wide_first, ldb = wide_ld; break;
+      case Wide::C: C = wide_first, ldc = wide_ld; break;
+    }
+
+    reference_sgemm(s.M, s.N, s.K, 1.5f, a.data(), s.K, b.data(), s.N, -0.5f, want.data(), s.N);
+    kernel()({s.M, s.N, s.K, 1.5f, A, lda, B, ldb, -0.5f, C, ldc});
+    ASSERT_TRUE(same_elements(C, ldc, want, s.M, s.N))
+        << "wide " << "ABC"[static_cast<int>(c.wide)] << " ld " << wide_ld << " " << describe(s);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, KernelBoundsTest, testing::ValuesIn(all_kernels()), kernel_name);
+
+}  // namespace
+}  // namespace zelk_test

@@ -1,0 +1,133 @@
+// Every kernel against the independent reference loop: random and edge
+// shapes, leading dimensions of either sign with padding, special values and
+// every floating-point environment.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <random>
+
+#include "float_values.h"
+#include "fp_environment.h"
+#include "kernels.h"
+
+namespace zelk_test {
+namespace {
+
+int uniform(std::mt19937 &rng, int low, int high) {
+  return std::uniform_int_distribution<int>(low, high)(rng);
+}
+
+// A leading dimension for rows of `cols` elements: usually cols plus a little
+// padding, either sign; for read-only matrices (`may_share`) sometimes
+// smaller, so that rows share elements.
+std::ptrdiff_t leading_dimension(std::mt19937 &rng, int cols, bool may_share) {
+  std::ptrdiff_t ld = cols + (uniform(rng, 0, 2) == 0 ? 0 : uniform(rng, 1, 19));
+  if (may_share && uniform(rng, 0, 7) == 0) ld = uniform(rng, 0, cols);
+  return uniform(rng, 0, 3) == 0 ? -ld : ld;
+}
+
+float scalar(FloatSource &values, std::mt19937 &rng) {
+  const float picks[] = {1.0f, 0.0f, -0.0f, 0.5f, -3.0f, std::numeric_limits<float>::infinity()};
+  return uniform(rng, 0, 2) == 0 ? picks[uniform(rng, 0, 5)] : values.next();
+}
+
+struct Regime {
+  const char *name;
+  double special_rate;  // share of NaN, infinities, signed zeros, subnormals, huge values
+  float scale;          // applied to A and B; tiny scales make products subnormal
+};
+
+// Ordinary values (rounding decides every sum), a few special values, and
+// values whose products and sums fall among the subnormals (so flushing and
+// rounding near zero decide them).
+const Regime kRegimes[] = {
+    {"ordinary", 0.0, 1.0f},
+    {"special", 0.02, 1.0f},
+    {"subnormal", 0.0, 0x1p-66f},
+};
+
+// Values are drawn in the default environment: drawn under flush-to-zero,
+// the subnormal ones would be lost.
+Problem random_problem(std::mt19937 &rng, const Regime &regime, int max_dim, int max_k) {
+  const int M = uniform(rng, 1, max_dim), N = uniform(rng, 1, max_dim), K = uniform(rng, 0, max_k);
+  Problem p(M, N, K, leading_dimension(rng, K, true), leading_dimension(rng, N, true),
+            leading_dimension(rng, N, false));
+  FloatSource values(rng(), regime.special_rate);
+  p.A.fill([&] { return values.next() * regime.scale; });
+  p.B.fill([&] { return values.next() * regime.scale; });
+  p.C.fill([&] { return values.next() * regime.scale * regime.scale; });
+  p.alpha = scalar(values, rng);
+  p.beta = scalar(values, rng);
+  return p;
+}
+
+class KernelMatchesReferenceTest : public KernelTest {};
+
+TEST_P(KernelMatchesReferenceTest, RandomSmallShapesMatchReference) {
+  std::mt19937 rng(20240);
+  for (const Regime &regime : kRegimes) {
+    for (int i = 0; i < 150; ++i) {
+      const Problem p = random_problem(rng, regime, 40, 40);
+      ASSERT_TRUE(matches_reference(kernel(), p)) << regime.name;
+    }
+  }
+}
+
+// Shapes across the blocking: several row groups, column tiles and k slices,
+// with tails in each, and the exact block and tile edges.
+TEST_P(KernelMatchesReferenceTest, LargerShapesMatchReference) {
+  struct Shape { int M, N, K; };
+  const Shape shapes[] = {{67, 131, 53},  {130, 97, 200}, {70, 260, 130}, {9, 300, 65},
+                          {64, 128, 64},  {65, 129, 65},  {128, 256, 128}, {1, 517, 129},
+                          {200, 1, 70},   {33, 45, 300}};
+  std::mt19937 rng(77);
+  for (const Shape &s : shapes) {
+    for (const bool negative : {false, true}) {
+      const std::ptrdiff_t sign = negative ? -1 : 1;
+      Problem p(s.M, s.N, s.K, sign * (s.K + 3), sign * (s.N + 5), sign * (s.N + 1));
+      FloatSource values(rng(), 0.001);
+      p.A.fill([&] { return values.next(); });
+      p.B.fill([&] { return values.next(); });
+      p.C.fill([&] { return values.next(); });
+      p.alpha = 0.75f;
+      p.beta = -1.5f;
+      ASSERT_TRUE(matches_reference(kernel(), p));
+    }
+  }
+}
+
+// Every rounding mode with and without flush-to-zero and denormals-are-zero.
+TEST_P(KernelMatchesReferenceTest, EveryFloatingPointModeMatchesReference) {
+  std::mt19937 rng(4242);
+  for (const FpMode &mode : all_fp_modes()) {
+    for (const Regime &regime : kRegimes) {
+      for (int i = 0; i < 12; ++i) {
+        const int size = i < 10 ? 24 : 90;
+        const Problem p = random_problem(rng, regime, size, size);
+        ScopedFpMode scoped(mode);
+        ASSERT_TRUE(matches_reference(kernel(), p)) << mode.name() << ", " << regime.name;
+      }
+    }
+  }
+}
+
+// Special values where few terms keep them visible: K of 0 to 3 with a third
+// of all values special, scalars included.
+TEST_P(KernelMatchesReferenceTest, SpecialValuesInShortSumsMatchReference) {
+  std::mt19937 rng(99);
+  const Regime dense_specials{"dense_specials", 0.3, 1.0f};
+  for (int i = 0; i < 200; ++i) {
+    Problem p = random_problem(rng, dense_specials, 40, 3);
+    FloatSource values(rng(), 0.3);
+    p.alpha = values.next();
+    p.beta = values.next();
+    ASSERT_TRUE(matches_reference(kernel(), p));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, KernelMatchesReferenceTest, testing::ValuesIn(all_kernels()), kernel_name);
+
+}  // namespace
+}  // namespace zelk_test

@@ -1,0 +1,128 @@
+// The kernels under test, the CPU features each needs, and a comparison of
+// one call with the reference loop.
+#ifndef ZELK_TESTS_SGEMM_KERNELS_KERNELS_H
+#define ZELK_TESTS_SGEMM_KERNELS_KERNELS_H
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdlib>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cpu_features.h"
+#include "float_values.h"
+#include "fp_environment.h"
+#include "reference_blas.h"
+#include "sgemm_kernel.h"
+
+namespace zelk_test {
+
+struct KernelInfo {
+  const char *name;
+  unsigned needs;  // zelk::CpuFeature bits
+  zelk::SgemmKernel kernel;
+};
+
+inline const std::vector<KernelInfo> &all_kernels() {
+  static const std::vector<KernelInfo> kernels = {
+      {"plain_loop", 0, zelk::plain_loop},
+      {"sse2", 0, zelk::sse2_kernel},
+      {"avx2", zelk::kAvx2, zelk::avx2_kernel},
+      {"avx512", zelk::kAvx512, zelk::avx512_kernel},
+  };
+  return kernels;
+}
+
+inline void PrintTo(const KernelInfo &k, std::ostream *os) { *os << k.name; }
+
+inline std::string kernel_name(const testing::TestParamInfo<KernelInfo> &info) {
+  return info.param.name;
+}
+
+// Tests parameterised by kernel; kernels this CPU cannot run are skipped.
+class KernelTest : public testing::TestWithParam<KernelInfo> {
+ protected:
+  void SetUp() override {
+    const unsigned needs = GetParam().needs;
+    if ((zelk::cpu_features() & needs) != needs)
+      GTEST_SKIP() << GetParam().name << " needs CPU features this machine lacks";
+  }
+  zelk::SgemmKernel kernel() const { return GetParam().kernel; }
+};
+
+// Marks elements between rows (and a margin at both ends) so that a write
+// outside the matrix shows: no computed value is this one.
+constexpr float kUntouched = -1234.5f;
+constexpr std::ptrdiff_t kMargin = 16;
+
+// A row-major matrix in storage of its own: row r at first() + r*ld for any
+// sign of ld (row 0 highest when ld < 0), surrounded by kUntouched.
+class Strided {
+ public:
+  Strided(int rows, int cols, std::ptrdiff_t ld) : rows_(rows), cols_(cols), ld_(ld) {
+    const std::ptrdiff_t reach = rows > 0 ? (rows - 1) * std::abs(ld) + (cols > 0 ? cols : 0) : 0;
+    storage_.assign(static_cast<std::size_t>(reach + 2 * kMargin), kUntouched);
+    first_ = kMargin + (ld < 0 && rows > 0 ? (rows - 1) * -ld : 0);
+  }
+  float *first() { return storage_.data() + first_; }
+  const float *first() const { return storage_.data() + first_; }
+  std::ptrdiff_t ld() const { return ld_; }
+  float &at(int r, int c) { return first()[r * ld_ + c]; }
+  const std::vector<float> &storage() const { return storage_; }
+
+  template <typename Next>
+  void fill(Next next) {
+    for (int r = 0; r < rows_; ++r)
+      for (int c = 0; c < cols_; ++c) at(r, c) = next();
+  }
+
+ private:
+  int rows_, cols_;
+  std::ptrdiff_t ld_;
+  std::ptrdiff_t first_ = 0;
+  std::vector<float> storage_;
+};
+
+// One call's operands. C's storage is copied per run, so the kernel and the
+// reference start from the same state.
+struct Problem {
+  int M, N, K;
+  float alpha, beta;
+  Strided A, B, C;
+  Problem(int m, int n, int k, std::ptrdiff_t lda, std::ptrdiff_t ldb, std::ptrdiff_t ldc)
+      : M(m), N(n), K(k), alpha(1), beta(1), A(m, k, lda), B(k, n, ldb), C(m, n, ldc) {}
+  std::string describe() const {
+    return "M=" + std::to_string(M) + " N=" + std::to_string(N) + " K=" + std::to_string(K) +
+           " lda=" + std::to_string(A.ld()) + " ldb=" + std::to_string(B.ld()) +
+           " ldc=" + std::to_string(C.ld()) + " alpha=" + zelk_test::describe(alpha) +
+           " beta=" + zelk_test::describe(beta);
+  }
+};
+
+// Runs `kernel` and reference_sgemm, in the current floating-point
+// environment, on copies of p.C, and compares C's whole storage: elements as
+// same_result, everything around them bit for bit (kUntouched is no NaN). Also
+// checks that the call leaves MXCSR's control bits alone.
+inline testing::AssertionResult matches_reference(zelk::SgemmKernel kernel, const Problem &p) {
+  Strided c_kernel = p.C, c_reference = p.C;
+  const unsigned controls = mxcsr_controls();
+  kernel({p.M, p.N, p.K, p.alpha, p.A.first(), p.A.ld(), p.B.first(), p.B.ld(), p.beta,
+          c_kernel.first(), c_kernel.ld()});
+  if (mxcsr_controls() != controls)
+    return testing::AssertionFailure() << "MXCSR controls changed for " << p.describe();
+  reference_sgemm(p.M, p.N, p.K, p.alpha, p.A.first(), p.A.ld(), p.B.first(), p.B.ld(), p.beta,
+                  c_reference.first(), c_reference.ld());
+  const std::vector<float> &got = c_kernel.storage(), &want = c_reference.storage();
+  for (std::size_t i = 0; i < got.size(); ++i)
+    if (!same_result(got[i], want[i]))
+      return testing::AssertionFailure()
+             << "storage index " << i << ": got " << zelk_test::describe(got[i]) << ", want "
+             << zelk_test::describe(want[i]) << " for " << p.describe();
+  return testing::AssertionSuccess();
+}
+
+}  // namespace zelk_test
+
+#endif
