@@ -42,8 +42,7 @@ namespace blocked {
 // few cache sets and each needs its own TLB entry; packed, the slice stays in
 // L1 while every block of the group passes over it. Each slice of A rows is
 // reused from cache by the tile's panels. While a slice is computed, the
-// next slice's A and B are prefetched, so the next pack and the next first
-// panel find them in L2.
+// next slice's A and B are prefetched (SlicePrefetcher).
 constexpr int depth = 64;
 constexpr int tile_panels = 4;
 
@@ -90,32 +89,34 @@ inline void pack_panel(const float *row, std::ptrdiff_t ldb, int kc, const Masks
   }
 }
 
-// One register block, `Rows` rows from i0 by one panel from j0, over one
-// slice. B row k of the slice is at b + k * b_stride (packed or raw). With
-// Masked, only the real columns of the last panel are read or written.
-// `sums` holds the block's spilled sums between slices.
+// The sums of one register block, `Rows` rows of A from a_first by one
+// panel, over one slice of k: loaded from `sums` (or +0.0 on the first
+// slice), advanced by kc steps and stored back. B row k of the slice is at
+// b + k * b_stride, packed or raw; with Masked, only the real columns of the
+// last panel are read. Not inlined: with nothing else live, the row pointers
+// all stay in general registers.
 template <class Ops, int Rows, bool Masked>
-inline void block(const SgemmArgs &a, const Slice &s, const Masks<Ops> &masks, int i0, int j0,
-                  const float *b, std::ptrdiff_t b_stride, float *sums) {
+__attribute__((noinline)) void accumulate(const float *a_first, std::ptrdiff_t lda, const float *b,
+                                          std::ptrdiff_t b_stride, int kc, bool first,
+                                          const Masks<Ops> &masks, float *sums) {
   using Vec = typename Ops::Vec;
   constexpr int W = Ops::width;
   constexpr int V = Ops::vectors;
 
   const float *a_rows[Rows];
 #pragma GCC unroll 16
-  for (int r = 0; r < Rows; ++r) a_rows[r] = a.A + (i0 + r) * a.lda + s.k0;
+  for (int r = 0; r < Rows; ++r) a_rows[r] = a_first + r * lda;
 
-  // The loops over r and v are unrolled, so the block's sums live in
-  // registers for the whole slice.
+  // The loops over r and v are unrolled, so the sums live in registers for
+  // the whole slice.
   Vec sum[Rows][V];
 #pragma GCC unroll 16
   for (int r = 0; r < Rows; ++r) {
 #pragma GCC unroll 16
-    for (int v = 0; v < V; ++v)
-      sum[r][v] = s.first ? Ops::zero() : Ops::load(sums + (r * V + v) * W);
+    for (int v = 0; v < V; ++v) sum[r][v] = first ? Ops::zero() : Ops::load(sums + (r * V + v) * W);
   }
 
-  for (int k = 0; k < s.kc; ++k, b += b_stride) {
+  for (int k = 0; k < kc; ++k, b += b_stride) {
     Vec bk[V];
 #pragma GCC unroll 16
     for (int v = 0; v < V; ++v) {
@@ -132,16 +133,20 @@ inline void block(const SgemmArgs &a, const Slice &s, const Masks<Ops> &masks, i
     }
   }
 
-  if (!s.last) {
 #pragma GCC unroll 16
-    for (int r = 0; r < Rows; ++r) {
+  for (int r = 0; r < Rows; ++r) {
 #pragma GCC unroll 16
-      for (int v = 0; v < V; ++v) Ops::store(sums + (r * V + v) * W, sum[r][v]);
-    }
-    return;
+    for (int v = 0; v < V; ++v) Ops::store(sums + (r * V + v) * W, sum[r][v]);
   }
+}
 
-  // C(i,j) := beta*s + alpha*c: both products rounded, then added.
+// C(i,j) := beta*s + alpha*c for one block, from its complete sums: both
+// products rounded, then added. With Masked, only the real columns.
+template <class Ops, int Rows, bool Masked>
+inline void finish(const SgemmArgs &a, const Masks<Ops> &masks, int i0, int j0, const float *sums) {
+  using Vec = typename Ops::Vec;
+  constexpr int W = Ops::width;
+  constexpr int V = Ops::vectors;
   const Vec alpha = Ops::broadcast(a.alpha);
   const Vec beta = Ops::broadcast(a.beta);
 #pragma GCC unroll 16
@@ -150,15 +155,26 @@ inline void block(const SgemmArgs &a, const Slice &s, const Masks<Ops> &masks, i
 #pragma GCC unroll 16
     for (int v = 0; v < V; ++v) {
       float *c = c_row + v * W;
+      const Vec sum = Ops::load(sums + (r * V + v) * W);
       if constexpr (Masked) {
         const Vec old = Ops::load(c, masks[v]);
-        Ops::store(c, Ops::add(Ops::mul(beta, sum[r][v]), Ops::mul(alpha, old)), masks[v]);
+        Ops::store(c, Ops::add(Ops::mul(beta, sum), Ops::mul(alpha, old)), masks[v]);
       } else {
         const Vec old = Ops::load(c);
-        Ops::store(c, Ops::add(Ops::mul(beta, sum[r][v]), Ops::mul(alpha, old)));
+        Ops::store(c, Ops::add(Ops::mul(beta, sum), Ops::mul(alpha, old)));
       }
     }
   }
+}
+
+// One block of `Rows` rows from i0 by the panel from j0, over one slice;
+// `sums` is the block's place in the spill buffer.
+template <class Ops, int Rows, bool Masked>
+inline void block(const SgemmArgs &a, const Slice &s, const Masks<Ops> &masks, int i0, int j0,
+                  const float *b, std::ptrdiff_t b_stride, float *sums) {
+  accumulate<Ops, Rows, Masked>(a.A + i0 * a.lda + s.k0, a.lda, b, b_stride, s.kc, s.first, masks,
+                                sums);
+  if (s.last) finish<Ops, Rows, Masked>(a, masks, i0, j0, sums);
 }
 
 // The group's last rows, fewer than Ops::rows: a block of exactly that many
@@ -174,28 +190,65 @@ inline void last_rows(const SgemmArgs &a, const Slice &s, const Masks<Ops> &mask
   }
 }
 
+// Prefetches into L2, a few cache lines before each block, the elements of
+// B and then of A that the next slice will read. Packing a slice of B reads
+// one short row from each of `depth` pages, a pattern the hardware
+// prefetchers do not follow; asked for all at once, the requests would queue
+// behind each other, while spread over the current slice they arrive in time
+// and the pack copies from L2. A prefetch is only a hint: it never faults and
+// changes no value.
+class SlicePrefetcher {
+ public:
+  SlicePrefetcher() = default;
+  // Rows i1 .. i1+rows-1, columns j1 .. j1+cols-1, k from k0 (< K).
+  SlicePrefetcher(const SgemmArgs &a, int i1, int rows, int j1, int cols, int k0) {
+    const int kc = a.K - k0 < depth ? a.K - k0 : depth;
+    parts_[0] = {a.B + k0 * a.ldb + j1, a.ldb, kc, cols};
+    parts_[1] = {a.A + i1 * a.lda + k0, a.lda, rows, kc};
+    remaining_ = lines(parts_[0]) + lines(parts_[1]);
+  }
+  int remaining() const { return remaining_; }
+
+  void issue(int n) {
+    for (; n > 0 && remaining_ > 0; --n, --remaining_) {
+      while (parts_[part_].rows == 0) ++part_;
+      Part &p = parts_[part_];
+      __builtin_prefetch(p.row + column_, 0, 2);
+      column_ += kLine;
+      if (column_ >= p.cols) {
+        column_ = 0;
+        p.row += p.ld;
+        --p.rows;
+      }
+    }
+  }
+
+ private:
+  static constexpr int kLine = 64 / sizeof(float);
+  struct Part {  // rows of `cols` floats, `ld` apart
+    const float *row;
+    std::ptrdiff_t ld;
+    int rows, cols;
+  };
+  static int lines(const Part &p) { return p.rows * ((p.cols + kLine - 1) / kLine); }
+  Part parts_[2] = {};
+  int part_ = 0, column_ = 0, remaining_ = 0;
+};
+
 // Every block of a group's rows i1 .. i1+rows-1 for one panel and slice.
 template <class Ops, bool Masked>
 inline void panel(const SgemmArgs &a, const Slice &s, const Masks<Ops> &masks, int i1, int rows,
-                  int j0, const float *b, std::ptrdiff_t b_stride, float *sums) {
+                  int j0, const float *b, std::ptrdiff_t b_stride, float *sums,
+                  SlicePrefetcher &prefetcher, int lines_per_block) {
   constexpr int R = Ops::rows;
   constexpr int NR = panel_width<Ops>;
   int i = 0;
-  for (; i + R <= rows; i += R)
+  for (; i + R <= rows; i += R) {
+    prefetcher.issue(lines_per_block);
     block<Ops, R, Masked>(a, s, masks, i1 + i, j0, b, b_stride, sums + i * NR);
+  }
   if (i < rows)
     last_rows<Ops, R - 1, Masked>(a, s, masks, rows - i, i1 + i, j0, b, b_stride, sums + i * NR);
-}
-
-// Asks for the elements of A and B that the slice from k0 on will read.
-// A prefetch is a hint: it never faults and changes no value.
-inline void prefetch_slice(const SgemmArgs &a, int i1, int rows, int j1, int cols, int k0) {
-  constexpr int line = 64 / sizeof(float);
-  const int kc = a.K - k0 < depth ? a.K - k0 : depth;
-  for (int k = 0; k < kc; ++k)
-    for (int j = 0; j < cols; j += line) __builtin_prefetch(a.B + (k0 + k) * a.ldb + j1 + j, 0, 2);
-  for (int i = 0; i < rows; ++i)
-    for (int k = 0; k < kc; k += line) __builtin_prefetch(a.A + (i1 + i) * a.lda + k0 + k, 0, 2);
 }
 
 // Rows i1 .. i1+rows-1 by columns j1 .. j1+cols-1, all of k.
@@ -221,7 +274,10 @@ inline void tile(const SgemmArgs &a, bool pack, int i1, int rows, int j1, int co
     const int kc = a.K - k0 < depth ? a.K - k0 : depth;
     const Slice s{k0, kc > 0 ? kc : 0, k0 == 0, k0 + depth >= a.K};
     const float *raw = a.B + k0 * a.ldb + j1;
-    if (!s.last) prefetch_slice(a, i1, rows, j1, cols, k0 + depth);
+    SlicePrefetcher prefetcher;
+    if (!s.last) prefetcher = SlicePrefetcher(a, i1, rows, j1, cols, k0 + depth);
+    const int blocks = panels * ((rows + Ops::rows - 1) / Ops::rows);
+    const int lines_per_block = (prefetcher.remaining() + blocks - 1) / blocks;
     if (pack) {
       for (int p = 0; p < panels; ++p) {
         float *b = buf.b + p * depth * NR;
@@ -236,9 +292,11 @@ inline void tile(const SgemmArgs &a, bool pack, int i1, int rows, int j1, int co
       const std::ptrdiff_t stride = pack ? NR : a.ldb;
       float *sums = buf.sums + p * tall<Ops> * NR;
       if (ragged && p == panels - 1)
-        panel<Ops, true>(a, s, masks, i1, rows, j1 + p * NR, b, stride, sums);
+        panel<Ops, true>(a, s, masks, i1, rows, j1 + p * NR, b, stride, sums, prefetcher,
+                         lines_per_block);
       else
-        panel<Ops, false>(a, s, masks, i1, rows, j1 + p * NR, b, stride, sums);
+        panel<Ops, false>(a, s, masks, i1, rows, j1 + p * NR, b, stride, sums, prefetcher,
+                          lines_per_block);
     }
     k0 += depth;
   } while (k0 < a.K);

@@ -9,8 +9,13 @@
 
 #include "sgemm_kernel.h"
 
+// clang has no target pragma; its attribute region does the same here.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("sse2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("sse2")
+#endif
 
 #include "blocked_kernel.h"
 
@@ -63,4 +68,8 @@ void sse2_kernel(const SgemmArgs &args) { blocked::sgemm<Sse2Ops>(args); }
 
 }  // namespace zelk
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
