@@ -23,7 +23,9 @@ if(ZELK_SANITIZE)
   add_link_options(${ZELK_SANITIZER_FLAGS})
 endif()
 if(ZELK_BUILD_FUZZERS)
-  add_compile_options(-fsanitize=fuzzer-no-link)
+  # Edge coverage only: tracing every comparison would mostly trace loop
+  # bounds over matrix elements, and cost more than half of each run.
+  add_compile_options(-fsanitize=fuzzer-no-link -fno-sanitize-coverage=trace-cmp)
 endif()
 
 # Instrumented code calls into runtimes that the plain link settings of the

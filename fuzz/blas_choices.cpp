@@ -108,7 +108,7 @@ bool matches(float got, float want, bool written) {
 }  // namespace
 
 std::optional<Mismatch> Buffers::compare(const std::vector<std::vector<float>> &want,
-                                         const std::vector<std::vector<bool>> &written) {
+                                         const std::vector<std::vector<char>> &written) {
   for (std::size_t b = 0; b < want.size(); ++b)
     for (std::size_t i = 0; i < want[b].size(); ++i) {
       const float got = (*guarded_[b])[i];

@@ -74,7 +74,7 @@ class Buffers {
   // The first element of the guarded buffers that differs from `want`;
   // `written` marks the elements the call may change (none if empty).
   std::optional<Mismatch> compare(const std::vector<std::vector<float>> &want,
-                                  const std::vector<std::vector<bool>> &written);
+                                  const std::vector<std::vector<char>> &written);
 
  private:
   const Layout &layout_;
