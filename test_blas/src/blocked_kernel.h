@@ -1,15 +1,16 @@
 // The one body of the vector kernels, instantiated per instruction set by
 // sse2_kernel.cpp, avx2_kernel.cpp and avx512_kernel.cpp.
 //
-// Include it only inside a `#pragma GCC target` region, after defining a
+// Include it only inside a target region (`#pragma GCC target`, or clang's
+// attribute region) for the instruction set, after defining a
 // vector-ops struct `Ops` with internal linkage (anonymous namespace):
 //   using Vec, Mask;  static constexpr int width, rows, vectors;
 //   zero(), broadcast(float), load(p), store(p, v), mask(n) for the first n
 //   lanes (0 <= n <= width), load(p, mask) with zeros in the other lanes and
 //   no access to their addresses, store(p, v, mask), mul(a, b), add(a, b).
-// Being instantiated with a TU-local Ops, every function here stays local to
-// its translation unit, so no copy compiled for a wider instruction set can
-// be picked by the linker for another.
+// Everything here has internal linkage (an unnamed namespace), so each kernel
+// file compiles its own copy for its instruction set, and the linker can
+// never hand a copy built for a wider set to another kernel.
 //
 // Why this keeps the plain loop's bits: every element of C is computed in its
 // own lane, by the same chain of operations as in plain_loop: s = +0.0, then
@@ -27,6 +28,7 @@
 
 namespace zelk {
 namespace blocked {
+namespace {
 
 // Loop nest, outermost first:
 //   groups of `tall` rows of C,
@@ -49,13 +51,13 @@ constexpr int tile_panels = 4;
 template <class Ops>
 constexpr int panel_width = Ops::vectors * Ops::width;
 
-// About 64 rows, a whole number of blocks.
+// About 56 rows, a whole number of blocks.
 template <class Ops>
-constexpr int tall = Ops::rows * (64 / Ops::rows);
+constexpr int tall = Ops::rows * (56 / Ops::rows);
 
-// All the stack the kernel uses beyond spilled registers:
-// (depth + tall) * tile_panels * panel_width floats: 64 KiB for the AVX-512
-// kernel (32-column panels), at most 32 KiB for AVX2 and 16 KiB for SSE2.
+// The stack the kernel uses: these buffers, (depth + tall) * tile_panels *
+// panel_width floats, 60 KiB for the AVX-512 kernel (32-column panels),
+// 30 KiB for AVX2 and 15 KiB for SSE2, and under 1 KiB of frames.
 template <class Ops>
 struct Buffers {
   alignas(64) float b[tile_panels * depth * panel_width<Ops>];
@@ -113,7 +115,8 @@ __attribute__((noinline)) void accumulate(const float *a_first, std::ptrdiff_t l
 #pragma GCC unroll 16
   for (int r = 0; r < Rows; ++r) {
 #pragma GCC unroll 16
-    for (int v = 0; v < V; ++v) sum[r][v] = first ? Ops::zero() : Ops::load(sums + (r * V + v) * W);
+    for (int v = 0; v < V; ++v)
+      sum[r][v] = first ? Ops::zero() : Ops::load(sums + (r * V + v) * W);
   }
 
   for (int k = 0; k < kc; ++k, b += b_stride) {
@@ -318,6 +321,7 @@ inline void sgemm(const SgemmArgs &a) {
   }
 }
 
+}  // namespace
 }  // namespace blocked
 }  // namespace zelk
 

@@ -75,12 +75,13 @@ TEST_P(KernelMatchesReferenceTest, RandomSmallShapesMatchReference) {
   }
 }
 
-// Shapes across the blocking: several row groups, column tiles and k slices,
-// with tails in each, and the exact block and tile edges.
+// Shapes across the blocking: several row groups, column tiles and k slices
+// of every kernel, with tails in each, and some exactly on or just past the
+// AVX-512 kernel's group (56 rows), tile (128 columns) and slice (64) edges.
 TEST_P(KernelMatchesReferenceTest, LargerShapesMatchReference) {
   struct Shape { int M, N, K; };
   const Shape shapes[] = {{67, 131, 53},  {130, 97, 200}, {70, 260, 130}, {9, 300, 65},
-                          {64, 128, 64},  {65, 129, 65},  {128, 256, 128}, {1, 517, 129},
+                          {56, 128, 64},  {57, 129, 65},  {128, 256, 128}, {1, 517, 129},
                           {200, 1, 70},   {33, 45, 300}};
   std::mt19937 rng(77);
   for (const Shape &s : shapes) {
