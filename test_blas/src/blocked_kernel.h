@@ -44,7 +44,7 @@ namespace {
 // few cache sets and each needs its own TLB entry; packed, the slice stays in
 // L1 while every block of the group passes over it. Each slice of A rows is
 // reused from cache by the tile's panels. While a slice is computed, the
-// next slice's A and B are prefetched (SlicePrefetcher).
+// part of B that the next one packs is prefetched (SlicePrefetcher).
 constexpr int depth = 64;
 constexpr int tile_panels = 4;
 
@@ -193,61 +193,45 @@ inline void last_rows(const SgemmArgs &a, const Slice &s, const Masks<Ops> &mask
   }
 }
 
-// Prefetches into L2, a few cache lines before each block, the elements of
-// B and then of A that the next slice will read. Packing a slice of B reads
-// one short row from each of `depth` pages, a pattern the hardware
-// prefetchers do not follow; asked for all at once, the requests would queue
-// behind each other, while spread over the current slice they arrive in time
-// and the pack copies from L2. A prefetch is only a hint: it never faults and
-// changes no value.
+// Prefetches into L2, a few rows before each block, the part of B that the
+// next slice packs. The pack reads one short row from each of `depth` pages,
+// a pattern the hardware prefetchers do not follow, and without this it
+// waits on memory for most of its time; asked for all at once the requests
+// would queue behind each other, spread over the current slice they arrive
+// in time. (A needs no help: its rows are read in the compute loop, where
+// the waits overlap with arithmetic.) A prefetch is only a hint: it never
+// faults and changes no value.
 class SlicePrefetcher {
  public:
   SlicePrefetcher() = default;
-  // Rows i1 .. i1+rows-1, columns j1 .. j1+cols-1, k from k0 (< K).
-  SlicePrefetcher(const SgemmArgs &a, int i1, int rows, int j1, int cols, int k0) {
-    const int kc = a.K - k0 < depth ? a.K - k0 : depth;
-    parts_[0] = {a.B + k0 * a.ldb + j1, a.ldb, kc, cols};
-    parts_[1] = {a.A + i1 * a.lda + k0, a.lda, rows, kc};
-    remaining_ = lines(parts_[0]) + lines(parts_[1]);
+  // B's rows k0 .. (k0 + depth or K) - 1, columns j1 .. j1+cols-1, spread
+  // over `blocks` calls of next_rows().
+  SlicePrefetcher(const SgemmArgs &a, int j1, int cols, int k0, int blocks)
+      : row_(a.B + k0 * a.ldb + j1), ld_(a.ldb), cols_(cols) {
+    left_ = a.K - k0 < depth ? a.K - k0 : depth;
+    step_ = (left_ + blocks - 1) / blocks;
   }
-  int remaining() const { return remaining_; }
-
-  void issue(int n) {
-    for (; n > 0 && remaining_ > 0; --n, --remaining_) {
-      while (parts_[part_].rows == 0) ++part_;
-      Part &p = parts_[part_];
-      __builtin_prefetch(p.row + column_, 0, 2);
-      column_ += kLine;
-      if (column_ >= p.cols) {
-        column_ = 0;
-        p.row += p.ld;
-        --p.rows;
-      }
-    }
+  void next_rows() {
+    for (int r = 0; r < step_ && left_ > 0; ++r, --left_, row_ += ld_)
+      for (int c = 0; c < cols_; c += 64 / sizeof(float)) __builtin_prefetch(row_ + c, 0, 2);
   }
 
  private:
-  static constexpr int kLine = 64 / sizeof(float);
-  struct Part {  // rows of `cols` floats, `ld` apart
-    const float *row;
-    std::ptrdiff_t ld;
-    int rows, cols;
-  };
-  static int lines(const Part &p) { return p.rows * ((p.cols + kLine - 1) / kLine); }
-  Part parts_[2] = {};
-  int part_ = 0, column_ = 0, remaining_ = 0;
+  const float *row_ = nullptr;
+  std::ptrdiff_t ld_ = 0;
+  int cols_ = 0, left_ = 0, step_ = 0;
 };
 
 // Every block of a group's rows i1 .. i1+rows-1 for one panel and slice.
 template <class Ops, bool Masked>
 inline void panel(const SgemmArgs &a, const Slice &s, const Masks<Ops> &masks, int i1, int rows,
                   int j0, const float *b, std::ptrdiff_t b_stride, float *sums,
-                  SlicePrefetcher &prefetcher, int lines_per_block) {
+                  SlicePrefetcher &prefetcher) {
   constexpr int R = Ops::rows;
   constexpr int NR = panel_width<Ops>;
   int i = 0;
   for (; i + R <= rows; i += R) {
-    prefetcher.issue(lines_per_block);
+    prefetcher.next_rows();
     block<Ops, R, Masked>(a, s, masks, i1 + i, j0, b, b_stride, sums + i * NR);
   }
   if (i < rows)
@@ -277,10 +261,12 @@ inline void tile(const SgemmArgs &a, bool pack, int i1, int rows, int j1, int co
     const int kc = a.K - k0 < depth ? a.K - k0 : depth;
     const Slice s{k0, kc > 0 ? kc : 0, k0 == 0, k0 + depth >= a.K};
     const float *raw = a.B + k0 * a.ldb + j1;
+    // Each full block of the tile prefetches its share (last_rows blocks do
+    // not: there is at most one per panel).
+    const int full_blocks = panels * (rows / Ops::rows);
     SlicePrefetcher prefetcher;
-    if (!s.last) prefetcher = SlicePrefetcher(a, i1, rows, j1, cols, k0 + depth);
-    const int blocks = panels * ((rows + Ops::rows - 1) / Ops::rows);
-    const int lines_per_block = (prefetcher.remaining() + blocks - 1) / blocks;
+    if (!s.last && full_blocks > 0)
+      prefetcher = SlicePrefetcher(a, j1, cols, k0 + depth, full_blocks);
     if (pack) {
       for (int p = 0; p < panels; ++p) {
         float *b = buf.b + p * depth * NR;
@@ -295,11 +281,9 @@ inline void tile(const SgemmArgs &a, bool pack, int i1, int rows, int j1, int co
       const std::ptrdiff_t stride = pack ? NR : a.ldb;
       float *sums = buf.sums + p * tall<Ops> * NR;
       if (ragged && p == panels - 1)
-        panel<Ops, true>(a, s, masks, i1, rows, j1 + p * NR, b, stride, sums, prefetcher,
-                         lines_per_block);
+        panel<Ops, true>(a, s, masks, i1, rows, j1 + p * NR, b, stride, sums, prefetcher);
       else
-        panel<Ops, false>(a, s, masks, i1, rows, j1 + p * NR, b, stride, sums, prefetcher,
-                          lines_per_block);
+        panel<Ops, false>(a, s, masks, i1, rows, j1 + p * NR, b, stride, sums, prefetcher);
     }
     k0 += depth;
   } while (k0 < a.K);
