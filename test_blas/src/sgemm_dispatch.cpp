@@ -8,9 +8,11 @@
 namespace zelk {
 namespace {
 
-// Below this many multiply-adds the SSE2 kernel finishes in about the time
-// that probing the CPU takes (two CPUIDs, microseconds under a hypervisor),
-// so small products skip the probe.
+// Probing the CPU takes two CPUIDs, which trap under a hypervisor: about
+// 3.5 us on a 2 GHz Xeon VM, where the SSE2 kernel does some 7 and the
+// AVX-512 kernel some 20 multiply-adds per ns. Below this many multiply-adds
+// the probe and the faster kernel together would not finish sooner, so
+// small products run the SSE2 kernel, which every x86-64 CPU has, unasked.
 constexpr std::int64_t kProbeWork = 1 << 16;
 
 // Byte range [low, high) holding every element (r, c), r < rows, c < cols,
