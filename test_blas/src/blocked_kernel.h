@@ -72,17 +72,21 @@ struct Slice {
 template <class Ops>
 using Masks = typename Ops::Mask[Ops::vectors];
 
-// Copies kc rows of one panel of B to b, panel_width floats per row. With
-// Masked, lanes past the last column are zeros and their addresses are not
-// read.
-template <class Ops, bool Masked>
+// Panels come in two kinds: full ones, Ops::vectors vectors of real columns
+// (Vecs = Ops::vectors, not Masked), and the last panel of a row of C that
+// ends inside it: only the Vecs vectors that hold real columns, the last of
+// them Masked. So a narrow C (N = 1, say) costs one vector per row, not all.
+
+// Copies kc rows of one panel of B to b, panel_width floats apart (Vecs
+// vectors each). With Masked, lanes past the last column are zeros and
+// their addresses are not read.
+template <class Ops, int Vecs, bool Masked>
 inline void pack_panel(const float *row, std::ptrdiff_t ldb, int kc, const Masks<Ops> &masks,
                        float *b) {
   constexpr int W = Ops::width;
-  constexpr int V = Ops::vectors;
-  for (int k = 0; k < kc; ++k, row += ldb, b += V * W) {
+  for (int k = 0; k < kc; ++k, row += ldb, b += panel_width<Ops>) {
 #pragma GCC unroll 16
-    for (int v = 0; v < V; ++v) {
+    for (int v = 0; v < Vecs; ++v) {
       if constexpr (Masked)
         Ops::store(b + v * W, Ops::load(row + v * W, masks[v]));
       else
@@ -97,7 +101,7 @@ inline void pack_panel(const float *row, std::ptrdiff_t ldb, int kc, const Masks
 // b + k * b_stride, packed or raw; with Masked, only the real columns of the
 // last panel are read. Not inlined: with nothing else live, the row pointers
 // all stay in general registers.
-template <class Ops, int Rows, bool Masked>
+template <class Ops, int Rows, int Vecs, bool Masked>
 __attribute__((noinline)) void accumulate(const float *a_first, std::ptrdiff_t lda, const float *b,
                                           std::ptrdiff_t b_stride, int kc, bool first,
                                           const Masks<Ops> &masks, float *sums) {
@@ -111,18 +115,18 @@ __attribute__((noinline)) void accumulate(const float *a_first, std::ptrdiff_t l
 
   // The loops over r and v are unrolled, so the sums live in registers for
   // the whole slice.
-  Vec sum[Rows][V];
+  Vec sum[Rows][Vecs];
 #pragma GCC unroll 16
   for (int r = 0; r < Rows; ++r) {
 #pragma GCC unroll 16
-    for (int v = 0; v < V; ++v)
+    for (int v = 0; v < Vecs; ++v)
       sum[r][v] = first ? Ops::zero() : Ops::load(sums + (r * V + v) * W);
   }
 
   for (int k = 0; k < kc; ++k, b += b_stride) {
-    Vec bk[V];
+    Vec bk[Vecs];
 #pragma GCC unroll 16
-    for (int v = 0; v < V; ++v) {
+    for (int v = 0; v < Vecs; ++v) {
       if constexpr (Masked)
         bk[v] = Ops::load(b + v * W, masks[v]);
       else
@@ -132,20 +136,20 @@ __attribute__((noinline)) void accumulate(const float *a_first, std::ptrdiff_t l
     for (int r = 0; r < Rows; ++r) {
       const Vec x = Ops::broadcast(a_rows[r][k]);
 #pragma GCC unroll 16
-      for (int v = 0; v < V; ++v) sum[r][v] = Ops::add(sum[r][v], Ops::mul(x, bk[v]));
+      for (int v = 0; v < Vecs; ++v) sum[r][v] = Ops::add(sum[r][v], Ops::mul(x, bk[v]));
     }
   }
 
 #pragma GCC unroll 16
   for (int r = 0; r < Rows; ++r) {
 #pragma GCC unroll 16
-    for (int v = 0; v < V; ++v) Ops::store(sums + (r * V + v) * W, sum[r][v]);
+    for (int v = 0; v < Vecs; ++v) Ops::store(sums + (r * V + v) * W, sum[r][v]);
   }
 }
 
 // C(i,j) := beta*s + alpha*c for one block, from its complete sums: both
 // products rounded, then added. With Masked, only the real columns.
-template <class Ops, int Rows, bool Masked>
+template <class Ops, int Rows, int Vecs, bool Masked>
 inline void finish(const SgemmArgs &a, const Masks<Ops> &masks, int i0, int j0, const float *sums) {
   using Vec = typename Ops::Vec;
   constexpr int W = Ops::width;
@@ -156,7 +160,7 @@ inline void finish(const SgemmArgs &a, const Masks<Ops> &masks, int i0, int j0, 
   for (int r = 0; r < Rows; ++r) {
     float *c_row = a.C + (i0 + r) * a.ldc + j0;
 #pragma GCC unroll 16
-    for (int v = 0; v < V; ++v) {
+    for (int v = 0; v < Vecs; ++v) {
       float *c = c_row + v * W;
       const Vec sum = Ops::load(sums + (r * V + v) * W);
       if constexpr (Masked) {
@@ -172,24 +176,24 @@ inline void finish(const SgemmArgs &a, const Masks<Ops> &masks, int i0, int j0, 
 
 // One block of `Rows` rows from i0 by the panel from j0, over one slice;
 // `sums` is the block's place in the spill buffer.
-template <class Ops, int Rows, bool Masked>
+template <class Ops, int Rows, int Vecs, bool Masked>
 inline void block(const SgemmArgs &a, const Slice &s, const Masks<Ops> &masks, int i0, int j0,
                   const float *b, std::ptrdiff_t b_stride, float *sums) {
-  accumulate<Ops, Rows, Masked>(a.A + i0 * a.lda + s.k0, a.lda, b, b_stride, s.kc, s.first, masks,
-                                sums);
-  if (s.last) finish<Ops, Rows, Masked>(a, masks, i0, j0, sums);
+  accumulate<Ops, Rows, Vecs, Masked>(a.A + i0 * a.lda + s.k0, a.lda, b, b_stride, s.kc, s.first,
+                                      masks, sums);
+  if (s.last) finish<Ops, Rows, Vecs, Masked>(a, masks, i0, j0, sums);
 }
 
 // The group's last rows, fewer than Ops::rows: a block of exactly that many
 // rows, so that no row beyond M is touched.
-template <class Ops, int Rows, bool Masked>
+template <class Ops, int Rows, int Vecs, bool Masked>
 inline void last_rows(const SgemmArgs &a, const Slice &s, const Masks<Ops> &masks, int rows,
                       int i0, int j0, const float *b, std::ptrdiff_t b_stride, float *sums) {
   if constexpr (Rows > 0) {
     if (rows == Rows)
-      block<Ops, Rows, Masked>(a, s, masks, i0, j0, b, b_stride, sums);
+      block<Ops, Rows, Vecs, Masked>(a, s, masks, i0, j0, b, b_stride, sums);
     else
-      last_rows<Ops, Rows - 1, Masked>(a, s, masks, rows, i0, j0, b, b_stride, sums);
+      last_rows<Ops, Rows - 1, Vecs, Masked>(a, s, masks, rows, i0, j0, b, b_stride, sums);
   }
 }
 
@@ -223,7 +227,7 @@ class SlicePrefetcher {
 };
 
 // Every block of a group's rows i1 .. i1+rows-1 for one panel and slice.
-template <class Ops, bool Masked>
+template <class Ops, int Vecs, bool Masked>
 inline void panel(const SgemmArgs &a, const Slice &s, const Masks<Ops> &masks, int i1, int rows,
                   int j0, const float *b, std::ptrdiff_t b_stride, float *sums,
                   SlicePrefetcher &prefetcher) {
@@ -232,10 +236,39 @@ inline void panel(const SgemmArgs &a, const Slice &s, const Masks<Ops> &masks, i
   int i = 0;
   for (; i + R <= rows; i += R) {
     prefetcher.next_rows();
-    block<Ops, R, Masked>(a, s, masks, i1 + i, j0, b, b_stride, sums + i * NR);
+    block<Ops, R, Vecs, Masked>(a, s, masks, i1 + i, j0, b, b_stride, sums + i * NR);
   }
   if (i < rows)
-    last_rows<Ops, R - 1, Masked>(a, s, masks, rows - i, i1 + i, j0, b, b_stride, sums + i * NR);
+    last_rows<Ops, R - 1, Vecs, Masked>(a, s, masks, rows - i, i1 + i, j0, b, b_stride,
+                                        sums + i * NR);
+}
+
+// One panel over one slice: packs its part of B when `pack`, then runs
+// every block of the group over it.
+template <class Ops, int Vecs, bool Masked>
+inline void panel_slice(const SgemmArgs &a, const Slice &s, const Masks<Ops> &masks, bool pack,
+                        int i1, int rows, int j0, float *packed, float *sums,
+                        SlicePrefetcher &prefetcher) {
+  const float *raw = a.B + s.k0 * a.ldb + j0;
+  if (pack) pack_panel<Ops, Vecs, Masked>(raw, a.ldb, s.kc, masks, packed);
+  panel<Ops, Vecs, Masked>(a, s, masks, i1, rows, j0, pack ? packed : raw,
+                           pack ? panel_width<Ops> : a.ldb, sums, prefetcher);
+}
+
+// The same for the panel in which rows of C end: with the `vecs` vectors
+// that hold real columns, the last one masked.
+template <class Ops, int Vecs = Ops::vectors>
+inline void ragged_panel_slice(int vecs, const SgemmArgs &a, const Slice &s,
+                               const Masks<Ops> &masks, bool pack, int i1, int rows, int j0,
+                               float *packed, float *sums, SlicePrefetcher &prefetcher) {
+  if constexpr (Vecs > 1) {
+    if (vecs < Vecs) {
+      ragged_panel_slice<Ops, Vecs - 1>(vecs, a, s, masks, pack, i1, rows, j0, packed, sums,
+                                        prefetcher);
+      return;
+    }
+  }
+  panel_slice<Ops, Vecs, true>(a, s, masks, pack, i1, rows, j0, packed, sums, prefetcher);
 }
 
 // Rows i1 .. i1+rows-1 by columns j1 .. j1+cols-1, all of k.
@@ -248,6 +281,7 @@ inline void tile(const SgemmArgs &a, bool pack, int i1, int rows, int j1, int co
   const int panels = (cols + NR - 1) / NR;
   const int last_cols = cols - (panels - 1) * NR;
   const bool ragged = last_cols < NR;  // the last panel reaches past column N-1
+  const int last_vecs = (last_cols + W - 1) / W;
   Masks<Ops> masks = {};
 #pragma GCC unroll 16
   for (int v = 0; v < V; ++v) {
@@ -260,30 +294,21 @@ inline void tile(const SgemmArgs &a, bool pack, int i1, int rows, int j1, int co
   do {
     const int kc = a.K - k0 < depth ? a.K - k0 : depth;
     const Slice s{k0, kc > 0 ? kc : 0, k0 == 0, k0 + depth >= a.K};
-    const float *raw = a.B + k0 * a.ldb + j1;
     // Each full block of the tile prefetches its share (last_rows blocks do
     // not: there is at most one per panel).
     const int full_blocks = panels * (rows / Ops::rows);
     SlicePrefetcher prefetcher;
     if (!s.last && full_blocks > 0)
       prefetcher = SlicePrefetcher(a, j1, cols, k0 + depth, full_blocks);
-    if (pack) {
-      for (int p = 0; p < panels; ++p) {
-        float *b = buf.b + p * depth * NR;
-        if (ragged && p == panels - 1)
-          pack_panel<Ops, true>(raw + p * NR, a.ldb, s.kc, masks, b);
-        else
-          pack_panel<Ops, false>(raw + p * NR, a.ldb, s.kc, masks, b);
-      }
-    }
     for (int p = 0; p < panels; ++p) {
-      const float *b = pack ? buf.b + p * depth * NR : raw + p * NR;
-      const std::ptrdiff_t stride = pack ? NR : a.ldb;
+      float *packed = buf.b + p * depth * NR;
       float *sums = buf.sums + p * tall<Ops> * NR;
       if (ragged && p == panels - 1)
-        panel<Ops, true>(a, s, masks, i1, rows, j1 + p * NR, b, stride, sums, prefetcher);
+        ragged_panel_slice<Ops>(last_vecs, a, s, masks, pack, i1, rows, j1 + p * NR, packed, sums,
+                                prefetcher);
       else
-        panel<Ops, false>(a, s, masks, i1, rows, j1 + p * NR, b, stride, sums, prefetcher);
+        panel_slice<Ops, V, false>(a, s, masks, pack, i1, rows, j1 + p * NR, packed, sums,
+                                   prefetcher);
     }
     k0 += depth;
   } while (k0 < a.K);
