@@ -32,36 +32,37 @@ namespace {
 
 // Loop nest, outermost first:
 //   groups of `tall` rows of C,
-//   tiles of `tile_panels` column panels (a panel is one register block wide),
+//   panels of C's columns, one register block wide,
 //   slices of `depth` values of k,
-//   panels of the tile, blocks of Ops::rows rows of the group.
-// A tile's running sums stay in registers within a slice and are spilled to
+//   blocks of Ops::rows rows of the group.
+// A block's running sums stay in registers within a slice and are spilled to
 // a stack buffer between slices: a float stored and loaded back is the same
 // float, so each sum is still one chain in increasing k from +0.0.
 //
-// Each slice of B for a tile is packed into a contiguous stack buffer before
+// Each slice of a panel of B is packed into a contiguous stack buffer before
 // use: raw rows of B whose stride is a multiple of 1 KiB all land in the same
 // few cache sets and each needs its own TLB entry; packed, the slice stays in
-// L1 while every block of the group passes over it. Each slice of A rows is
-// reused from cache by the tile's panels. While a slice is computed, the
-// part of B that the next one packs is prefetched (SlicePrefetcher).
-constexpr int depth = 64;
-constexpr int tile_panels = 4;
+// L1 while every block of the group passes over it. The pack is where the
+// kernel waits on memory, B being read afresh for every group, so groups are
+// tall; A's rows, read once per panel, are read in the compute loop, where
+// the waits overlap with the arithmetic. While a slice is computed, the part
+// of B that the next one packs is prefetched (SlicePrefetcher).
+constexpr int depth = 128;
 
 template <class Ops>
 constexpr int panel_width = Ops::vectors * Ops::width;
 
-// About 56 rows, a whole number of blocks.
+// About 224 rows, a whole number of blocks.
 template <class Ops>
-constexpr int tall = Ops::rows * (56 / Ops::rows);
+constexpr int tall = Ops::rows * (224 / Ops::rows);
 
-// The stack the kernel uses: these buffers, (depth + tall) * tile_panels *
-// panel_width floats, 60 KiB for the AVX-512 kernel (32-column panels),
-// 30 KiB for AVX2 and 15 KiB for SSE2, and under 1 KiB of frames.
+// The stack the kernel uses: these buffers, (depth + tall) * panel_width
+// floats, 44 KiB for the AVX-512 kernel (32-column panels), 22 KiB for AVX2
+// and 11 KiB for SSE2, and under 1 KiB of frames.
 template <class Ops>
 struct Buffers {
-  alignas(64) float b[tile_panels * depth * panel_width<Ops>];
-  alignas(64) float sums[tile_panels * tall<Ops> * panel_width<Ops>];
+  alignas(64) float b[depth * panel_width<Ops>];
+  alignas(64) float sums[tall<Ops> * panel_width<Ops>];
 };
 
 struct Slice {
@@ -208,16 +209,19 @@ inline void last_rows(const SgemmArgs &a, const Slice &s, const Masks<Ops> &mask
 class SlicePrefetcher {
  public:
   SlicePrefetcher() = default;
-  // B's rows k0 .. (k0 + depth or K) - 1, columns j1 .. j1+cols-1, spread
+  // B's rows k0 .. (k0 + depth or K) - 1, columns j0 .. j0+cols-1, spread
   // over `blocks` calls of next_rows().
-  SlicePrefetcher(const SgemmArgs &a, int j1, int cols, int k0, int blocks)
-      : row_(a.B + k0 * a.ldb + j1), ld_(a.ldb), cols_(cols) {
+  SlicePrefetcher(const SgemmArgs &a, int j0, int cols, int k0, int blocks)
+      : row_(a.B + k0 * a.ldb + j0), ld_(a.ldb), cols_(cols) {
     left_ = a.K - k0 < depth ? a.K - k0 : depth;
     step_ = (left_ + blocks - 1) / blocks;
   }
   void next_rows() {
-    for (int r = 0; r < step_ && left_ > 0; ++r, --left_, row_ += ld_)
+    for (int r = 0; r < step_ && left_ > 0; ++r, --left_, row_ += ld_) {
+      // Every cache line of the row, also when it does not start a line.
       for (int c = 0; c < cols_; c += 64 / sizeof(float)) __builtin_prefetch(row_ + c, 0, 2);
+      __builtin_prefetch(row_ + cols_ - 1, 0, 2);
+    }
   }
 
  private:
@@ -247,86 +251,67 @@ inline void panel(const SgemmArgs &a, const Slice &s, const Masks<Ops> &masks, i
 // every block of the group over it.
 template <class Ops, int Vecs, bool Masked>
 inline void panel_slice(const SgemmArgs &a, const Slice &s, const Masks<Ops> &masks, bool pack,
-                        int i1, int rows, int j0, float *packed, float *sums,
-                        SlicePrefetcher &prefetcher) {
+                        int i1, int rows, int j0, Buffers<Ops> &buf, SlicePrefetcher &prefetcher) {
   const float *raw = a.B + s.k0 * a.ldb + j0;
-  if (pack) pack_panel<Ops, Vecs, Masked>(raw, a.ldb, s.kc, masks, packed);
-  panel<Ops, Vecs, Masked>(a, s, masks, i1, rows, j0, pack ? packed : raw,
-                           pack ? panel_width<Ops> : a.ldb, sums, prefetcher);
+  if (pack) pack_panel<Ops, Vecs, Masked>(raw, a.ldb, s.kc, masks, buf.b);
+  panel<Ops, Vecs, Masked>(a, s, masks, i1, rows, j0, pack ? buf.b : raw,
+                           pack ? panel_width<Ops> : a.ldb, buf.sums, prefetcher);
 }
 
-// The same for the panel in which rows of C end: with the `vecs` vectors
-// that hold real columns, the last one masked.
-template <class Ops, int Vecs = Ops::vectors>
-inline void ragged_panel_slice(int vecs, const SgemmArgs &a, const Slice &s,
-                               const Masks<Ops> &masks, bool pack, int i1, int rows, int j0,
-                               float *packed, float *sums, SlicePrefetcher &prefetcher) {
-  if constexpr (Vecs > 1) {
-    if (vecs < Vecs) {
-      ragged_panel_slice<Ops, Vecs - 1>(vecs, a, s, masks, pack, i1, rows, j0, packed, sums,
-                                        prefetcher);
-      return;
-    }
-  }
-  panel_slice<Ops, Vecs, true>(a, s, masks, pack, i1, rows, j0, packed, sums, prefetcher);
-}
-
-// Rows i1 .. i1+rows-1 by columns j1 .. j1+cols-1, all of k.
-template <class Ops>
-inline void tile(const SgemmArgs &a, bool pack, int i1, int rows, int j1, int cols,
-                 Buffers<Ops> &buf) {
+// Rows i1 .. i1+rows-1 of the panel from column j0, all of k. With Masked,
+// the panel holds the last `cols` columns of C's rows.
+template <class Ops, int Vecs, bool Masked>
+inline void column_panel(const SgemmArgs &a, bool pack, int i1, int rows, int j0, int cols,
+                         Buffers<Ops> &buf) {
   constexpr int W = Ops::width;
-  constexpr int V = Ops::vectors;
-  constexpr int NR = panel_width<Ops>;
-  const int panels = (cols + NR - 1) / NR;
-  const int last_cols = cols - (panels - 1) * NR;
-  const bool ragged = last_cols < NR;  // the last panel reaches past column N-1
-  const int last_vecs = (last_cols + W - 1) / W;
   Masks<Ops> masks = {};
 #pragma GCC unroll 16
-  for (int v = 0; v < V; ++v) {
-    const int n = last_cols - v * W;
+  for (int v = 0; v < Ops::vectors; ++v) {
+    const int n = cols - v * W;
     masks[v] = Ops::mask(n < 0 ? 0 : n > W ? W : n);
   }
-
+  // Each full block prefetches its share (a last_rows block does not).
+  const int full_blocks = rows / Ops::rows;
   // With K <= 0 one empty slice still finishes C.
   int k0 = 0;
   do {
     const int kc = a.K - k0 < depth ? a.K - k0 : depth;
     const Slice s{k0, kc > 0 ? kc : 0, k0 == 0, k0 + depth >= a.K};
-    // Each full block of the tile prefetches its share (last_rows blocks do
-    // not: there is at most one per panel).
-    const int full_blocks = panels * (rows / Ops::rows);
     SlicePrefetcher prefetcher;
     if (!s.last && full_blocks > 0)
-      prefetcher = SlicePrefetcher(a, j1, cols, k0 + depth, full_blocks);
-    for (int p = 0; p < panels; ++p) {
-      float *packed = buf.b + p * depth * NR;
-      float *sums = buf.sums + p * tall<Ops> * NR;
-      if (ragged && p == panels - 1)
-        ragged_panel_slice<Ops>(last_vecs, a, s, masks, pack, i1, rows, j1 + p * NR, packed, sums,
-                                prefetcher);
-      else
-        panel_slice<Ops, V, false>(a, s, masks, pack, i1, rows, j1 + p * NR, packed, sums,
-                                   prefetcher);
-    }
+      prefetcher = SlicePrefetcher(a, j0, cols, k0 + depth, full_blocks);
+    panel_slice<Ops, Vecs, Masked>(a, s, masks, pack, i1, rows, j0, buf, prefetcher);
     k0 += depth;
   } while (k0 < a.K);
 }
 
+// The panel in which C's rows end, `cols` columns wide: with only the
+// vectors that hold real columns, the last one masked.
+template <class Ops, int Vecs = Ops::vectors>
+inline void last_panel(const SgemmArgs &a, bool pack, int i1, int rows, int j0, int cols,
+                       Buffers<Ops> &buf) {
+  if constexpr (Vecs > 1) {
+    if (cols <= (Vecs - 1) * Ops::width) {
+      last_panel<Ops, Vecs - 1>(a, pack, i1, rows, j0, cols, buf);
+      return;
+    }
+  }
+  column_panel<Ops, Vecs, true>(a, pack, i1, rows, j0, cols, buf);
+}
+
 template <class Ops>
 inline void sgemm(const SgemmArgs &a) {
-  constexpr int wide = tile_panels * panel_width<Ops>;
+  constexpr int NR = panel_width<Ops>;
   // A single block of rows reads each row of B once: copying it first would
   // only add work.
   const bool pack = a.M > Ops::rows;
   Buffers<Ops> buf;
   for (int i1 = 0; i1 < a.M; i1 += tall<Ops>) {
     const int rows = a.M - i1 < tall<Ops> ? a.M - i1 : tall<Ops>;
-    for (int j1 = 0; j1 < a.N; j1 += wide) {
-      const int cols = a.N - j1 < wide ? a.N - j1 : wide;
-      tile<Ops>(a, pack, i1, rows, j1, cols, buf);
-    }
+    int j0 = 0;
+    for (; j0 + NR <= a.N; j0 += NR)
+      column_panel<Ops, Ops::vectors, false>(a, pack, i1, rows, j0, NR, buf);
+    if (j0 < a.N) last_panel<Ops>(a, pack, i1, rows, j0, a.N - j0, buf);
   }
 }
 
