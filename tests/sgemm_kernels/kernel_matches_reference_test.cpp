@@ -75,14 +75,15 @@ TEST_P(KernelMatchesReferenceTest, RandomSmallShapesMatchReference) {
   }
 }
 
-// Shapes across the blocking: several row groups, column tiles and k slices
-// of every kernel, with tails in each, and some exactly on or just past the
-// AVX-512 kernel's group (56 rows), tile (128 columns) and slice (64) edges.
+// Shapes across the blocking: several row groups, panels and k slices of
+// every kernel, with tails in each, and some exactly on or just past the
+// AVX-512 kernel's group (224 rows), panel (32 columns) and slice (128)
+// edges.
 TEST_P(KernelMatchesReferenceTest, LargerShapesMatchReference) {
   struct Shape { int M, N, K; };
-  const Shape shapes[] = {{67, 131, 53},  {130, 97, 200}, {70, 260, 130}, {9, 300, 65},
-                          {56, 128, 64},  {57, 129, 65},  {128, 256, 128}, {1, 517, 129},
-                          {200, 1, 70},   {33, 45, 300}};
+  const Shape shapes[] = {{67, 131, 53},  {130, 97, 200}, {230, 40, 130}, {9, 300, 65},
+                          {224, 64, 128}, {225, 65, 129}, {1, 517, 257},  {300, 1, 70},
+                          {33, 45, 300},  {250, 33, 129}};
   std::mt19937 rng(77);
   for (const Shape &s : shapes) {
     for (const bool negative : {false, true}) {
@@ -105,8 +106,9 @@ TEST_P(KernelMatchesReferenceTest, EveryFloatingPointModeMatchesReference) {
   for (const FpMode &mode : all_fp_modes()) {
     for (const Regime &regime : kRegimes) {
       for (int i = 0; i < 12; ++i) {
-        const int size = i < 10 ? 24 : 90;
-        const Problem p = random_problem(rng, regime, size, size);
+        // The last one long enough in k to spill and reload sums.
+        const bool last = i == 11;
+        const Problem p = random_problem(rng, regime, last ? 90 : 24, last ? 300 : 24);
         ScopedFpMode scoped(mode);
         ASSERT_TRUE(matches_reference(kernel(), p)) << mode.name() << ", " << regime.name;
       }
