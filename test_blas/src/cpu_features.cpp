@@ -13,8 +13,10 @@ unsigned long long xcr0() {
   return (static_cast<unsigned long long>(hi) << 32) | lo;
 }
 
-constexpr unsigned long long kXmmYmm = 0x6;         // SSE and AVX state
-constexpr unsigned long long kOpmaskZmm = 0xe0;     // k0-k7, zmm0-15 upper halves, zmm16-31
+// XCR0 bits: SSE and AVX state; AVX-512 opmask, upper halves of zmm0-15 and
+// zmm16-31.
+constexpr unsigned long long kXmmYmm = 0x6;
+constexpr unsigned long long kOpmaskZmm = 0xe0;
 
 }  // namespace
 

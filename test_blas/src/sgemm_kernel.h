@@ -5,8 +5,10 @@
 // bit-identical to plain_loop: each lane does one rounded single-precision
 // multiply and one rounded add per k, in increasing k, starting from +0.0;
 // then beta*s and alpha*c are rounded separately and added. It reads only the
-// addressed elements of A, B and C and writes only C(i,j). It runs in the
-// caller's floating-point environment and changes nothing in it.
+// addressed elements of A, B and C (prefetch hints, which cannot fault, aside)
+// and writes only C(i,j). It runs in the caller's floating-point environment
+// and changes nothing in it, allocates nothing and keeps its stack use to a
+// fixed bound.
 //
 // Kernels other than plain_loop may assume M > 0, N > 0 and that C overlaps
 // neither A, B nor itself (distinct rows of C share no element); the caller
