@@ -55,9 +55,9 @@ Problem random_problem(std::mt19937 &rng, const Regime &regime, int max_dim, int
   Problem p(M, N, K, leading_dimension(rng, K, true), leading_dimension(rng, N, true),
             leading_dimension(rng, N, false));
   FloatSource values(rng(), regime.special_rate);
-  p.A.fill([&] { return values.next() * regime.scale; });
-  p.B.fill([&] { return values.next() * regime.scale; });
-  p.C.fill([&] { return values.next() * regime.scale * regime.scale; });
+  p.A.for_each_element([&](float &e) { e = values.next() * regime.scale; });
+  p.B.for_each_element([&](float &e) { e = values.next() * regime.scale; });
+  p.C.for_each_element([&](float &e) { e = values.next() * regime.scale * regime.scale; });
   p.alpha = scalar(values, rng);
   p.beta = scalar(values, rng);
   return p;
@@ -90,9 +90,9 @@ TEST_P(KernelMatchesReferenceTest, LargerShapesMatchReference) {
       const std::ptrdiff_t sign = negative ? -1 : 1;
       Problem p(s.M, s.N, s.K, sign * (s.K + 3), sign * (s.N + 5), sign * (s.N + 1));
       FloatSource values(rng(), 0.001);
-      p.A.fill([&] { return values.next(); });
-      p.B.fill([&] { return values.next(); });
-      p.C.fill([&] { return values.next(); });
+      p.A.for_each_element([&](float &e) { e = values.next(); });
+      p.B.for_each_element([&](float &e) { e = values.next(); });
+      p.C.for_each_element([&](float &e) { e = values.next(); });
       p.alpha = 0.75f;
       p.beta = -1.5f;
       ASSERT_TRUE(matches_reference(kernel(), p));

@@ -15,6 +15,7 @@
 #include "float_values.h"
 #include "fp_environment.h"
 #include "reference_blas.h"
+#include "strided_matrix.h"
 #include "sgemm_kernel.h"
 
 namespace zelk_test {
@@ -52,47 +53,20 @@ class KernelTest : public testing::TestWithParam<KernelInfo> {
   zelk::SgemmKernel kernel() const { return GetParam().kernel; }
 };
 
-// Marks elements between rows (and a margin at both ends) so that a write
-// outside the matrix shows: no computed value is this one.
+// Fills the operands' storage between rows and in a margin at both ends, so
+// that a write outside the matrix shows: no computed value is this one.
 constexpr float kUntouched = -1234.5f;
 constexpr std::ptrdiff_t kMargin = 16;
-
-// A row-major matrix in storage of its own: row r at first() + r*ld for any
-// sign of ld (row 0 highest when ld < 0), surrounded by kUntouched.
-class Strided {
- public:
-  Strided(int rows, int cols, std::ptrdiff_t ld) : rows_(rows), cols_(cols), ld_(ld) {
-    const std::ptrdiff_t reach = rows > 0 ? (rows - 1) * std::abs(ld) + (cols > 0 ? cols : 0) : 0;
-    storage_.assign(static_cast<std::size_t>(reach + 2 * kMargin), kUntouched);
-    first_ = kMargin + (ld < 0 && rows > 0 ? (rows - 1) * -ld : 0);
-  }
-  float *first() { return storage_.data() + first_; }
-  const float *first() const { return storage_.data() + first_; }
-  std::ptrdiff_t ld() const { return ld_; }
-  float &at(int r, int c) { return first()[r * ld_ + c]; }
-  const std::vector<float> &storage() const { return storage_; }
-
-  template <typename Next>
-  void fill(Next next) {
-    for (int r = 0; r < rows_; ++r)
-      for (int c = 0; c < cols_; ++c) at(r, c) = next();
-  }
-
- private:
-  int rows_, cols_;
-  std::ptrdiff_t ld_;
-  std::ptrdiff_t first_ = 0;
-  std::vector<float> storage_;
-};
 
 // One call's operands. C's storage is copied per run, so the kernel and the
 // reference start from the same state.
 struct Problem {
   int M, N, K;
   float alpha, beta;
-  Strided A, B, C;
+  StridedMatrix A, B, C;
   Problem(int m, int n, int k, std::ptrdiff_t lda, std::ptrdiff_t ldb, std::ptrdiff_t ldc)
-      : M(m), N(n), K(k), alpha(1), beta(1), A(m, k, lda), B(k, n, ldb), C(m, n, ldc) {}
+      : M(m), N(n), K(k), alpha(1), beta(1), A(m, k, lda, kUntouched, kMargin),
+        B(k, n, ldb, kUntouched, kMargin), C(m, n, ldc, kUntouched, kMargin) {}
   std::string describe() const {
     return "M=" + std::to_string(M) + " N=" + std::to_string(N) + " K=" + std::to_string(K) +
            " lda=" + std::to_string(A.ld()) + " ldb=" + std::to_string(B.ld()) +
@@ -106,14 +80,14 @@ struct Problem {
 // same_result, everything around them bit for bit (kUntouched is no NaN). Also
 // checks that the call leaves MXCSR's control bits alone.
 inline testing::AssertionResult matches_reference(zelk::SgemmKernel kernel, const Problem &p) {
-  Strided c_kernel = p.C, c_reference = p.C;
+  StridedMatrix c_kernel = p.C, c_reference = p.C;
   const unsigned controls = mxcsr_controls();
-  kernel({p.M, p.N, p.K, p.alpha, p.A.first(), p.A.ld(), p.B.first(), p.B.ld(), p.beta,
-          c_kernel.first(), c_kernel.ld()});
+  kernel({p.M, p.N, p.K, p.alpha, p.A.data(), p.A.ld(), p.B.data(), p.B.ld(), p.beta,
+          c_kernel.data(), c_kernel.ld()});
   if (mxcsr_controls() != controls)
     return testing::AssertionFailure() << "MXCSR controls changed for " << p.describe();
-  reference_sgemm(p.M, p.N, p.K, p.alpha, p.A.first(), p.A.ld(), p.B.first(), p.B.ld(), p.beta,
-                  c_reference.first(), c_reference.ld());
+  reference_sgemm(p.M, p.N, p.K, p.alpha, p.A.data(), p.A.ld(), p.B.data(), p.B.ld(), p.beta,
+                  c_reference.data(), c_reference.ld());
   const std::vector<float> &got = c_kernel.storage(), &want = c_reference.storage();
   for (std::size_t i = 0; i < got.size(); ++i)
     if (!same_result(got[i], want[i]))

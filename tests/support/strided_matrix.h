@@ -1,8 +1,8 @@
 // Storage for a row-major matrix (or, with one column, a strided vector) laid
 // out exactly as the routines address it: row r at data() + r*ld for any sign
 // of ld, so with a negative ld row 0 is the highest row in the storage.
-#ifndef ZELK_TESTS_TEST_BLAS_STRIDED_MATRIX_H
-#define ZELK_TESTS_TEST_BLAS_STRIDED_MATRIX_H
+#ifndef ZELK_TEST_SUPPORT_STRIDED_MATRIX_H
+#define ZELK_TEST_SUPPORT_STRIDED_MATRIX_H
 
 #include <cstddef>
 #include <cstdlib>
@@ -12,22 +12,26 @@ namespace zelk_test {
 
 class StridedMatrix {
  public:
-  // Every element of the storage, gaps between rows included, starts as
-  // `fill`. A matrix with no rows or columns still gets one element, so that
-  // data() is a real pointer.
-  StridedMatrix(int rows, int cols, std::ptrdiff_t ld, float fill = 0.0f)
+  // Every element of the storage, gaps between rows and `margin` elements
+  // before and after the matrix included, starts as `fill`, so a write
+  // outside the matrix shows in storage(). The storage always holds at least
+  // one element, so that data() is a real pointer.
+  StridedMatrix(int rows, int cols, std::ptrdiff_t ld, float fill = 0.0f, std::ptrdiff_t margin = 0)
       : rows_(rows), cols_(cols), ld_(ld) {
-    const std::ptrdiff_t span = rows > 0 && cols > 0 ? (rows - 1) * std::abs(ld) + cols : 1;
-    storage_.assign(static_cast<std::size_t>(span), fill);
-    first_ = ld < 0 && rows > 0 ? (rows - 1) * -ld : 0;
+    const std::ptrdiff_t reach = rows > 0 ? (rows - 1) * std::abs(ld) + (cols > 0 ? cols : 0) : 0;
+    const std::ptrdiff_t size = reach + 2 * margin;
+    storage_.assign(static_cast<std::size_t>(size > 0 ? size : 1), fill);
+    first_ = margin + (ld < 0 && rows > 0 ? (rows - 1) * -ld : 0);
   }
 
   float *data() { return storage_.data() + first_; }
-  float &at(int r, int c) { return storage_[static_cast<std::size_t>(first_ + r * ld_ + c)]; }
+  const float *data() const { return storage_.data() + first_; }
+  float &at(int r, int c) { return data()[r * ld_ + c]; }
   std::ptrdiff_t ld() const { return ld_; }
   int rows() const { return rows_; }
   int cols() const { return cols_; }
   std::vector<float> &storage() { return storage_; }
+  const std::vector<float> &storage() const { return storage_; }
 
   // Calls fn(element) for every element of the matrix (not the gaps).
   template <typename Fn>
