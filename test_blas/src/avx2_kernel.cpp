@@ -6,14 +6,9 @@
 #include <immintrin.h>
 
 #include "sgemm_kernel.h"
+#include "target_region.h"
 
-// clang has no target pragma; its attribute region does the same here.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+ZELK_TARGET_BEGIN("avx2")
 
 #include "blocked_kernel.h"
 
@@ -44,8 +39,4 @@ void avx2_kernel(const SgemmArgs &args) { blocked::sgemm<Avx2Ops>(args); }
 
 }  // namespace zelk
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+ZELK_TARGET_END

@@ -8,14 +8,9 @@
 #include <immintrin.h>
 
 #include "sgemm_kernel.h"
+#include "target_region.h"
 
-// clang has no target pragma; its attribute region does the same here.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx512f"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx512f")
-#endif
+ZELK_TARGET_BEGIN("avx512f")
 
 #include "blocked_kernel.h"
 
@@ -44,8 +39,4 @@ void avx512_kernel(const SgemmArgs &args) { blocked::sgemm<Avx512Ops>(args); }
 
 }  // namespace zelk
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+ZELK_TARGET_END

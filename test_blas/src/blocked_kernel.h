@@ -1,9 +1,9 @@
 // The one body of the vector kernels, instantiated per instruction set by
 // sse2_kernel.cpp, avx2_kernel.cpp and avx512_kernel.cpp.
 //
-// Include it only inside a target region (`#pragma GCC target`, or clang's
-// attribute region) for the instruction set, after defining a
-// vector-ops struct `Ops` with internal linkage (anonymous namespace):
+// Include it only inside a target region for the instruction set
+// (ZELK_TARGET_BEGIN in target_region.h), after defining a vector-ops
+// struct `Ops` with internal linkage (anonymous namespace):
 //   using Vec, Mask;  static constexpr int width, rows, vectors;
 //   zero(), broadcast(float), load(p), store(p, v), mask(n) for the first n
 //   lanes (0 <= n <= width), load(p, mask) with zeros in the other lanes and

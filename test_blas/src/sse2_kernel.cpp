@@ -8,14 +8,9 @@
 #include <emmintrin.h>
 
 #include "sgemm_kernel.h"
+#include "target_region.h"
 
-// clang has no target pragma; its attribute region does the same here.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("sse2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("sse2")
-#endif
+ZELK_TARGET_BEGIN("sse2")
 
 #include "blocked_kernel.h"
 
@@ -68,8 +63,4 @@ void sse2_kernel(const SgemmArgs &args) { blocked::sgemm<Sse2Ops>(args); }
 
 }  // namespace zelk
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+ZELK_TARGET_END
