@@ -1,10 +1,12 @@
-// Register block: 8 rows x 32 columns (two 16-lane vectors per row).
+// Register block: 6 rows x 64 columns (four 16-lane vectors per row).
 //
-// 16 accumulators, 2 vectors of B and the broadcast and product temporaries
+// 24 accumulators, 4 vectors of B and the broadcast and product temporaries
 // fit the 32 zmm registers. A multiply and an add per lane and k go to the
-// two vector ports, and 16 independent accumulator chains cover the add
-// latency. Column tails use masked loads and stores, so nothing past the last
-// column of a row is touched.
+// two vector ports, and 24 independent accumulator chains cover the add
+// latency. Four vectors wide, a panel reads each row of A once for 64
+// columns, half as often as two vectors would, and large products wait on
+// memory that much less. Column tails use masked loads and stores, so nothing
+// past the last column of a row is touched.
 #include <immintrin.h>
 
 #include "sgemm_kernel.h"
@@ -20,7 +22,7 @@ namespace {
 struct Avx512Ops {
   using Vec = __m512;
   using Mask = __mmask16;
-  static constexpr int width = 16, rows = 8, vectors = 2;
+  static constexpr int width = 16, rows = 6, vectors = 4;
 
   static Vec zero() { return _mm512_setzero_ps(); }
   static Vec broadcast(float x) { return _mm512_set1_ps(x); }

@@ -45,23 +45,31 @@ namespace {
 // L1 while every block of the group passes over it. The pack is where the
 // kernel waits on memory, B being read afresh for every group, so groups are
 // tall; A's rows, read once per panel, are read in the compute loop, where
-// the waits overlap with the arithmetic. While a slice is computed, the part
-// of B that the next one packs is prefetched (SlicePrefetcher).
-constexpr int depth = 128;
-
+// the waits overlap with the arithmetic (a wider panel reads them less
+// often). While a slice is computed, the part of B that the next one packs
+// is prefetched (SlicePrefetcher).
 template <class Ops>
 constexpr int panel_width = Ops::vectors * Ops::width;
 
-// About 224 rows, a whole number of blocks.
+constexpr int at_most(int limit, int x) { return x < limit ? x : limit; }
+
+// Up to 128 values of k, and a packed slice of at most 16 KiB: half of a
+// 32 KiB L1, the rest left to A's rows and the block's sums.
 template <class Ops>
-constexpr int tall = Ops::rows * (224 / Ops::rows);
+constexpr int depth = at_most(128, 16384 / int(sizeof(float)) / panel_width<Ops>);
+
+// Up to 224 rows, a whole number of blocks, whose spilled sums take at most
+// 42 KiB.
+template <class Ops>
+constexpr int tall = Ops::rows * (at_most(224, 10752 / panel_width<Ops>) / Ops::rows);
 
 // The stack the kernel uses: these buffers, (depth + tall) * panel_width
-// floats, 44 KiB for the AVX-512 kernel (32-column panels), 22 KiB for AVX2
-// and 11 KiB for SSE2, and under 1 KiB of frames.
+// floats, 58 KiB for the AVX-512 kernel (64-column panels, 64-deep slices,
+// 168-row groups), 22 KiB for AVX2 and 11 KiB for SSE2 (128-deep slices,
+// 222 and 224 rows), and under 1 KiB of frames.
 template <class Ops>
 struct Buffers {
-  alignas(64) float b[depth * panel_width<Ops>];
+  alignas(64) float b[depth<Ops> * panel_width<Ops>];
   alignas(64) float sums[tall<Ops> * panel_width<Ops>];
 };
 
@@ -209,11 +217,10 @@ inline void last_rows(const SgemmArgs &a, const Slice &s, const Masks<Ops> &mask
 class SlicePrefetcher {
  public:
   SlicePrefetcher() = default;
-  // B's rows k0 .. (k0 + depth or K) - 1, columns j0 .. j0+cols-1, spread
-  // over `blocks` calls of next_rows().
-  SlicePrefetcher(const SgemmArgs &a, int j0, int cols, int k0, int blocks)
-      : row_(a.B + k0 * a.ldb + j0), ld_(a.ldb), cols_(cols) {
-    left_ = a.K - k0 < depth ? a.K - k0 : depth;
+  // B's rows k0 .. k0+kc-1, columns j0 .. j0+cols-1, spread over `blocks`
+  // calls of next_rows().
+  SlicePrefetcher(const SgemmArgs &a, int j0, int cols, int k0, int kc, int blocks)
+      : row_(a.B + k0 * a.ldb + j0), ld_(a.ldb), cols_(cols), left_(kc) {
     step_ = (left_ + blocks - 1) / blocks;
   }
   void next_rows() {
@@ -274,14 +281,15 @@ inline void column_panel(const SgemmArgs &a, bool pack, int i1, int rows, int j0
   const int full_blocks = rows / Ops::rows;
   // With K <= 0 one empty slice still finishes C.
   int k0 = 0;
+  constexpr int D = depth<Ops>;
   do {
-    const int kc = a.K - k0 < depth ? a.K - k0 : depth;
-    const Slice s{k0, kc > 0 ? kc : 0, k0 == 0, k0 + depth >= a.K};
+    const int kc = at_most(D, a.K - k0);
+    const Slice s{k0, kc > 0 ? kc : 0, k0 == 0, k0 + D >= a.K};
     SlicePrefetcher prefetcher;
     if (!s.last && full_blocks > 0)
-      prefetcher = SlicePrefetcher(a, j0, cols, k0 + depth, full_blocks);
+      prefetcher = SlicePrefetcher(a, j0, cols, k0 + D, at_most(D, a.K - k0 - D), full_blocks);
     panel_slice<Ops, Vecs, Masked>(a, s, masks, pack, i1, rows, j0, buf, prefetcher);
-    k0 += depth;
+    k0 += D;
   } while (k0 < a.K);
 }
 
