@@ -3,8 +3,10 @@
 Benchmark names are <routine>/<implementation>/<case>; sgemm cases carry a
 "MAC" rate counter (multiply-accumulates per second), sdot cases a
 "per_elem" counter (seconds per element). With --benchmark_repetitions the
-median of the repetitions is used; the peak probe, a ceiling, is always run
-several times and the fastest repetition is used.
+median of the repetitions is used, for the peak probe as for every other case:
+on a shared machine the load changes from minute to minute, and a ratio of
+two medians of interleaved repetitions
+(--benchmark_enable_random_interleaving) compares like with like.
 """
 import json
 
@@ -20,9 +22,7 @@ class Results:
         self.sdot = {}  # case -> {impl: ns per element}
         self.labels = {}  # case -> label, e.g. "1024x1000x1024 ld+0"
         runs = doc.get("benchmarks", [])
-        probes = [r["MAC"] * 1e-9 for r in runs
-                  if r["name"].startswith("sgemm/probe/") and r.get("run_type") == "iteration"]
-        self.probe = max(probes) if probes else None  # MAC/ns of the peak probe
+        self.probe = None  # MAC/ns of the peak probe
         have_median = {r["run_name"] for r in runs if r.get("aggregate_name") == "median"}
         # Registration order (shape by shape, as zelk_bench lists them), also
         # when --benchmark_enable_random_interleaving shuffled the runs.
@@ -34,7 +34,9 @@ class Results:
             if r.get("run_type") == "aggregate" and r.get("aggregate_name") != "median":
                 continue
             routine, impl, case = (name.split("/") + ["", ""])[:3]
-            if routine == "sgemm" and "MAC" in r and impl != "probe":
+            if routine == "sgemm" and impl == "probe" and "MAC" in r:
+                self.probe = r["MAC"] * 1e-9
+            elif routine == "sgemm" and "MAC" in r:
                 self.sgemm.setdefault(case, {})[impl] = r["MAC"] * 1e-9
                 self.labels.setdefault(case, r.get("label", ""))
             elif routine == "sdot" and "per_elem" in r:

@@ -10,9 +10,9 @@
 namespace zelk_bench {
 namespace {
 
-// Steps per call: the A and B panels, (Rows + Vectors*16) * 128 floats, stay
-// well inside a 32 KiB L1 for the block shapes of interest.
-constexpr int kSteps = 128;
+// Steps per call, as many as in one k slice of our AVX-512 kernel: the A and
+// B panels, (Rows + Vectors*16) * 64 floats, stay well inside a 32 KiB L1.
+constexpr int kSteps = 64;
 
 template <int Rows, int Vectors>
 void time_probe(benchmark::State &state) {
@@ -29,8 +29,8 @@ void time_probe(benchmark::State &state) {
 
 // The register block of our AVX-512 kernel: rows of C by vectors of 16
 // columns. Kept in step with the kernel so the ratio compares like with like.
-constexpr int kKernelRows = 8;
-constexpr int kKernelVectors = 2;
+constexpr int kKernelRows = 6;
+constexpr int kKernelVectors = 4;
 
 }  // namespace
 
@@ -39,11 +39,9 @@ void register_peak_probe() {
     std::fprintf(stderr, "probe: this CPU has no AVX-512, skipped\n");
     return;
   }
-  // A ceiling is the best the core does undisturbed: on a shared machine a
-  // single run can land in a noisy moment, so it is taken several times
-  // and the reports use the fastest.
-  benchmark::RegisterBenchmark("sgemm/probe/peak", time_probe<kKernelRows, kKernelVectors>)
-      ->Repetitions(5);
+  // Timed like every other case, with the repetitions and interleaving of
+  // the command line, so that the ratios compare like with like.
+  benchmark::RegisterBenchmark("sgemm/probe/peak", time_probe<kKernelRows, kKernelVectors>);
 }
 
 }  // namespace zelk_bench

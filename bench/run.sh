@@ -1,8 +1,11 @@
 #!/bin/sh
 # One command for the whole benchmark: install the peers if missing, build the
-# benchmarks in build-bench, run them (extra arguments go to zelk_bench, e.g.
-# --benchmark_filter=sdot or --benchmark_repetitions=3), print the ratios and
-# render docs/sgemm_throughput.png.
+# benchmarks in build-bench, run them, print the ratios and render
+# docs/sgemm_throughput.png. Every case runs three times, the repetitions of
+# all cases shuffled together, so that a slow minute on a shared machine
+# lands on every library alike. Extra arguments go to zelk_bench after
+# these and win over them, e.g. --benchmark_filter=sdot or
+# --benchmark_repetitions=5.
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,7 +20,8 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DZELK_BUILD_BENCHMARKS=
 cmake --build "$build" -j4 --target zelk_bench
 
 ZELK_BENCH_COMMAND="bench/run.sh${*:+ $*}" \
-  "$build/bench/zelk_bench" --benchmark_out="$results" --benchmark_out_format=json "$@"
+  "$build/bench/zelk_bench" --benchmark_out="$results" --benchmark_out_format=json \
+  --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true "$@"
 
 echo
 "$python" "$root/bench/ratios.py" "$results"
