@@ -279,18 +279,18 @@ inline void column_panel(const SgemmArgs &a, bool pack, int i1, int rows, int j0
   }
   // Each full block prefetches its share (a last_rows block does not).
   const int full_blocks = rows / Ops::rows;
-  // With K <= 0 one empty slice still finishes C.
-  int k0 = 0;
+  // With K <= 0 one empty slice still finishes C. Bounds are differences
+  // (K - k0), so that K near INT_MAX cannot overflow.
   constexpr int D = depth<Ops>;
-  do {
-    const int kc = at_most(D, a.K - k0);
-    const Slice s{k0, kc > 0 ? kc : 0, k0 == 0, k0 + D >= a.K};
+  for (int k0 = 0;; k0 += D) {
+    const int left = a.K - k0;
+    const Slice s{k0, left > 0 ? at_most(D, left) : 0, k0 == 0, left <= D};
     SlicePrefetcher prefetcher;
     if (!s.last && full_blocks > 0)
-      prefetcher = SlicePrefetcher(a, j0, cols, k0 + D, at_most(D, a.K - k0 - D), full_blocks);
+      prefetcher = SlicePrefetcher(a, j0, cols, k0 + D, at_most(D, left - D), full_blocks);
     panel_slice<Ops, Vecs, Masked>(a, s, masks, pack, i1, rows, j0, buf, prefetcher);
-    k0 += D;
-  } while (k0 < a.K);
+    if (s.last) break;
+  }
 }
 
 // The panel in which C's rows end, `cols` columns wide: with only the
@@ -314,10 +314,12 @@ inline void sgemm(const SgemmArgs &a) {
   // only add work.
   const bool pack = a.M > Ops::rows;
   Buffers<Ops> buf;
-  for (int i1 = 0; i1 < a.M; i1 += tall<Ops>) {
-    const int rows = a.M - i1 < tall<Ops> ? a.M - i1 : tall<Ops>;
+  // Bounds as differences, like the slices', so that M or N near INT_MAX
+  // cannot overflow.
+  for (int i1 = 0, rows; i1 < a.M; i1 += rows) {
+    rows = at_most(tall<Ops>, a.M - i1);
     int j0 = 0;
-    for (; j0 + NR <= a.N; j0 += NR)
+    for (; a.N - j0 >= NR; j0 += NR)
       column_panel<Ops, Ops::vectors, false>(a, pack, i1, rows, j0, NR, buf);
     if (j0 < a.N) last_panel<Ops>(a, pack, i1, rows, j0, a.N - j0, buf);
   }
