@@ -294,7 +294,7 @@ inline void column_panel(const SgemmArgs &a, bool pack, int i1, int rows, int j0
 }
 
 // The panel in which C's rows end, `cols` columns wide: with only the
-// vectors that hold real columns, the last one masked.
+// vectors that hold real columns, the last one masked unless it is full.
 template <class Ops, int Vecs = Ops::vectors>
 inline void last_panel(const SgemmArgs &a, bool pack, int i1, int rows, int j0, int cols,
                        Buffers<Ops> &buf) {
@@ -304,7 +304,10 @@ inline void last_panel(const SgemmArgs &a, bool pack, int i1, int rows, int j0, 
       return;
     }
   }
-  column_panel<Ops, Vecs, true>(a, pack, i1, rows, j0, cols, buf);
+  if (cols == Vecs * Ops::width)
+    column_panel<Ops, Vecs, false>(a, pack, i1, rows, j0, cols, buf);
+  else
+    column_panel<Ops, Vecs, true>(a, pack, i1, rows, j0, cols, buf);
 }
 
 template <class Ops>
