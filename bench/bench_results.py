@@ -7,6 +7,10 @@ median of the repetitions is used, for the peak probe as for every other case:
 on a shared machine the load changes from minute to minute, and a ratio of
 two medians of interleaved repetitions
 (--benchmark_enable_random_interleaving) compares like with like.
+
+The sgemm/paired/<case> cases time ours and each reference back to back in
+every round; their counters are already medians over rounds of the ratio
+within a round (over_probe, over_openblas, over_sq256) and of our MAC/ns.
 """
 import json
 
@@ -21,6 +25,7 @@ class Results:
         self.sgemm = {}  # case -> {impl: MAC/ns}
         self.sdot = {}  # case -> {impl: ns per element}
         self.labels = {}  # case -> label, e.g. "1024x1000x1024 ld+0"
+        self.paired = {}  # case -> {"ours": MAC/ns, "probe" | "openblas" | "sq256": ours over it}
         runs = doc.get("benchmarks", [])
         self.probe = None  # MAC/ns of the peak probe
         have_median = {r["run_name"] for r in runs if r.get("aggregate_name") == "median"}
@@ -34,7 +39,12 @@ class Results:
             if r.get("run_type") == "aggregate" and r.get("aggregate_name") != "median":
                 continue
             routine, impl, case = (name.split("/") + ["", ""])[:3]
-            if routine == "sgemm" and impl == "probe" and "MAC" in r:
+            if routine == "sgemm" and impl == "paired":
+                self.paired[case] = {"ours": r.get("ours_MAC_per_ns")}
+                for key, value in r.items():
+                    if key.startswith("over_"):
+                        self.paired[case][key[len("over_"):]] = value
+            elif routine == "sgemm" and impl == "probe" and "MAC" in r:
                 self.probe = r["MAC"] * 1e-9
             elif routine == "sgemm" and "MAC" in r:
                 self.sgemm.setdefault(case, {})[impl] = r["MAC"] * 1e-9

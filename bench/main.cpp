@@ -67,6 +67,7 @@ int main(int argc, char **argv) {
 
   zelk_bench::register_peak_probe();
   zelk_bench::register_sgemm_benchmarks(peers);
+  zelk_bench::register_paired_benchmarks(peers);
   zelk_bench::register_sdot_benchmarks(peers);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

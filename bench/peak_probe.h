@@ -9,6 +9,8 @@
 
 #include <immintrin.h>
 
+#include "aligned_floats.h"
+
 namespace zelk_bench {
 
 // Floats per AVX-512 vector.
@@ -46,8 +48,21 @@ __attribute__((target("avx512f"))) void mul_add_block(const float *a, const floa
   }
 }
 
-// Registers the probe for our kernel's block shape; skipped with a message on
-// a CPU without AVX-512.
+// The probe in our AVX-512 kernel's block shape, with its operands.
+class PeakProbe {
+ public:
+  PeakProbe();
+  static double macs_per_call();
+  void run(long calls);
+
+ private:
+  AlignedFloats a_, b_, out_;
+};
+
+// Whether this CPU can run the probe (it needs AVX-512).
+bool have_peak_probe();
+
+// Registers the probe; skipped with a message on a CPU without AVX-512.
 void register_peak_probe();
 
 }  // namespace zelk_bench

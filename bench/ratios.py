@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Prints the ratios of a zelk_bench run: our sgemm over the peak probe, over
-OpenBLAS and over the plain loop, shape by shape, and our sdot over the
-dependent chain of adds, length by length.
+OpenBLAS and over the plain loop, shape by shape, the same from the paired
+rounds, and our sdot over the dependent chain of adds, length by length.
 
 usage: ratios.py RESULTS.json [--markdown]
 """
@@ -35,6 +35,13 @@ def sgemm_table(res, markdown):
     return table(header, rows, markdown)
 
 
+def paired_table(res, markdown):
+    header = ["shape", "zelk", "ours/probe", "ours/openblas", "ours/ours at sq256"]
+    rows = [[case, fmt(r.get("ours"))] + [fmt(r.get(k), 3) for k in ("probe", "openblas", "sq256")]
+            for case, r in res.paired.items()]
+    return table(header, rows, markdown)
+
+
 def sdot_table(res, markdown):
     peers = [p for p in SGEMM_PEERS if any(p in v for v in res.sdot.values())]
     header = ["N", "zelk", "chain", "zelk/chain"] + peers
@@ -58,6 +65,11 @@ def main(argv):
     if big and small:
         print(f"cost per MAC with size: our MAC/ns at sq2048 over sq256 {big / small:.3f}")
     print()
+    if res.paired:
+        print("sgemm in paired rounds, each reference timed right after ours: medians over"
+              " rounds of the ratio within a round")
+        print(paired_table(res, markdown))
+        print()
     print("sdot, ns per element (lower is faster); zelk/chain near 1 means at the latency bound")
     print(sdot_table(res, markdown))
 

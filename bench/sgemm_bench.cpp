@@ -2,10 +2,16 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "aligned_floats.h"
+#include "peak_probe.h"
 #include "sgemm_kernel.h"
 #include "zelk_test_cblas.h"
 
@@ -93,6 +99,66 @@ std::string name(const char *impl, const SgemmShape &s) {
   return std::string("sgemm/") + impl + "/" + s.label;
 }
 
+const SgemmShape &shape(const std::string &label) {
+  for (const SgemmShape &s : kShapes)
+    if (label == s.label) return s;
+  std::abort();
+}
+
+// Paired rounds. The machine this runs on switches between a fast and a slow
+// state within a second or so: longer than one of our calls, shorter than a
+// benchmark repetition, so two cases timed in different repetitions can land
+// in different states. A paired case times, round after round, ours and each
+// reference back to back, and reports for each reference the median over the
+// rounds of the ratio taken within a round.
+struct Leg {
+  std::string name;  // the reference: probe, openblas, or ours at sq256
+  double macs;       // per run()
+  std::function<void()> run;
+};
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n == 0 ? 0.0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// legs[0] is ours; every other leg runs about as many multiply-adds.
+void time_rounds(benchmark::State &state, const std::vector<Leg> &legs) {
+  std::vector<std::vector<double>> rates(legs.size());
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < legs.size(); ++i) {
+      const auto start = std::chrono::steady_clock::now();
+      legs[i].run();
+      benchmark::ClobberMemory();
+      const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
+      rates[i].push_back(legs[i].macs / took.count());
+    }
+  }
+  state.counters["ours_MAC_per_ns"] = median(rates[0]);
+  for (std::size_t i = 1; i < legs.size(); ++i) {
+    std::vector<double> ratios;
+    for (std::size_t r = 0; r < rates[0].size(); ++r) ratios.push_back(rates[0][r] / rates[i][r]);
+    state.counters["over_" + legs[i].name] = median(ratios);
+  }
+}
+
+// A leg that repeats `multiply` on its own operands of `s` until it has done
+// about `macs` multiply-adds.
+template <typename Multiply>
+Leg repeated(const std::string &name, const SgemmShape &s, double macs_to_match, Multiply multiply) {
+  const long calls = std::max(1L, std::lround(macs_to_match / macs(s)));
+  auto op = std::make_shared<Operands>(s);
+  return {name, calls * macs(s), [s, op, calls, multiply] {
+            for (long i = 0; i < calls; ++i) multiply(s, *op);
+          }};
+}
+
+void multiply_peer(CblasSgemm sgemm, const SgemmShape &s, Operands &op) {
+  sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, s.M, s.N, s.K, kScaleProduct, op.A.data(),
+        op.lda, op.B.data(), op.ldb, kScaleOld, op.C.data(), op.ldc);
+}
+
 }  // namespace
 
 void register_sgemm_benchmarks(const std::vector<PeerBlas> &peers) {
@@ -110,11 +176,39 @@ void register_sgemm_benchmarks(const std::vector<PeerBlas> &peers) {
       benchmark::RegisterBenchmark(
           name(peer.name.c_str(), s).c_str(), [s, sgemm](benchmark::State &state) {
             time_sgemm(state, s, [sgemm](const SgemmShape &sh, Operands &op) {
-              sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, sh.M, sh.N, sh.K, kScaleProduct,
-                    op.A.data(), op.lda, op.B.data(), op.ldb, kScaleOld, op.C.data(), op.ldc);
+              multiply_peer(sgemm, sh, op);
             });
           });
     }
+  }
+}
+
+void register_paired_benchmarks(const std::vector<PeerBlas> &peers) {
+  CblasSgemm openblas = nullptr;
+  for (const PeerBlas &peer : peers)
+    if (peer.name == "openblas") openblas = peer.sgemm;
+  // The shapes with throughput goals: each against the probe, OpenBLAS and
+  // our own n = 256 (cost per multiply-add as size grows).
+  for (const char *label : {"sq256", "sq1024", "sq2048", "n1000", "n1023", "ld_pad16"}) {
+    const SgemmShape &s = shape(label);
+    benchmark::RegisterBenchmark(name("paired", s).c_str(), [s, openblas](benchmark::State &state) {
+      std::vector<Leg> legs = {repeated("zelk", s, macs(s), multiply_zelk)};
+      if (have_peak_probe()) {
+        const long calls = std::max(1L, std::lround(macs(s) / PeakProbe::macs_per_call()));
+        auto probe = std::make_shared<PeakProbe>();
+        legs.push_back({"probe", calls * PeakProbe::macs_per_call(), [probe, calls] { probe->run(calls); }});
+      }
+      if (openblas) {
+        legs.push_back(repeated("openblas", s, macs(s), [openblas](const SgemmShape &sh, Operands &op) {
+          multiply_peer(openblas, sh, op);
+        }));
+      }
+      legs.push_back(repeated("sq256", shape("sq256"), macs(s), multiply_zelk));
+      time_rounds(state, legs);
+    })
+        // Enough rounds for a median, a few seconds a repetition.
+        ->Iterations(std::clamp<long>(std::lround(1.6e10 / macs(s)), 8, 200))
+        ->Unit(benchmark::kMillisecond);
   }
 }
 
