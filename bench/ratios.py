@@ -61,9 +61,6 @@ def main(argv):
     print(f"sgemm, MAC/ns (higher is faster); peak probe {fmt(res.probe)} MAC/ns;"
           " ratios are our MAC/ns over theirs")
     print(sgemm_table(res, markdown))
-    big, small = (res.sgemm.get(c, {}).get("zelk") for c in ("sq2048", "sq256"))
-    if big and small:
-        print(f"cost per MAC with size: our MAC/ns at sq2048 over sq256 {big / small:.3f}")
     print()
     if res.paired:
         print("sgemm in paired rounds, each reference timed right after ours: medians over"

@@ -123,17 +123,21 @@ double median(std::vector<double> v) {
   return n == 0 ? 0.0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// legs[0] is ours; every other leg runs about as many multiply-adds.
+// legs[0] is ours; every other leg runs about as many multiply-adds. Every
+// other round runs the legs in reverse, so that no leg always comes first.
 void time_rounds(benchmark::State &state, const std::vector<Leg> &legs) {
   std::vector<std::vector<double>> rates(legs.size());
+  bool reverse = false;
   for (auto _ : state) {
-    for (std::size_t i = 0; i < legs.size(); ++i) {
+    for (std::size_t n = 0; n < legs.size(); ++n) {
+      const std::size_t i = reverse ? legs.size() - 1 - n : n;
       const auto start = std::chrono::steady_clock::now();
       legs[i].run();
       benchmark::ClobberMemory();
       const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
       rates[i].push_back(legs[i].macs / took.count());
     }
+    reverse = !reverse;
   }
   state.counters["ours_MAC_per_ns"] = median(rates[0]);
   for (std::size_t i = 1; i < legs.size(); ++i) {
@@ -206,7 +210,7 @@ void register_paired_benchmarks(const std::vector<PeerBlas> &peers) {
       legs.push_back(repeated("sq256", shape("sq256"), macs(s), multiply_zelk));
       time_rounds(state, legs);
     })
-        // Enough rounds for a median, a few seconds a repetition.
+        // Enough rounds for a median: 2 to 11 s a repetition here.
         ->Iterations(std::clamp<long>(std::lround(1.6e10 / macs(s)), 8, 200))
         ->Unit(benchmark::kMillisecond);
   }

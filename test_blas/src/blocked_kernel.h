@@ -56,12 +56,13 @@ constexpr int at_most(int limit, int x) { return x < limit ? x : limit; }
 // Up to 128 values of k, and a packed slice of at most 16 KiB: half of a
 // 32 KiB L1, the rest left to A's rows and the block's sums.
 template <class Ops>
-constexpr int depth = at_most(128, 16384 / int(sizeof(float)) / panel_width<Ops>);
+constexpr int depth = at_most(128, int(16 * 1024 / sizeof(float)) / panel_width<Ops>);
 
 // Up to 224 rows, a whole number of blocks, whose spilled sums take at most
 // 42 KiB.
 template <class Ops>
-constexpr int tall = Ops::rows * (at_most(224, 10752 / panel_width<Ops>) / Ops::rows);
+constexpr int tall =
+    Ops::rows * (at_most(224, int(42 * 1024 / sizeof(float)) / panel_width<Ops>) / Ops::rows);
 
 // The stack the kernel uses: these buffers, (depth + tall) * panel_width
 // floats, 58 KiB for the AVX-512 kernel (64-column panels, 64-deep slices,
@@ -319,7 +320,7 @@ inline void sgemm(const SgemmArgs &a) {
   Buffers<Ops> buf;
   // Bounds as differences, like the slices', so that M or N near INT_MAX
   // cannot overflow.
-  for (int i1 = 0, rows; i1 < a.M; i1 += rows) {
+  for (int i1 = 0, rows = 0; i1 < a.M; i1 += rows) {
     rows = at_most(tall<Ops>, a.M - i1);
     int j0 = 0;
     for (; a.N - j0 >= NR; j0 += NR)

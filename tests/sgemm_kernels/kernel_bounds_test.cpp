@@ -49,9 +49,10 @@ testing::AssertionResult same_elements(const float *first, std::ptrdiff_t ld,
 
 // Column counts around every vector width, panel and tile edge of the
 // kernels; row counts around their block heights.
-const Shape kGuardedShapes[] = {{1, 1, 1},    {3, 5, 2},     {5, 7, 9},    {4, 4, 4},
-                                {9, 17, 3},   {8, 16, 8},    {13, 31, 33}, {7, 33, 0},
-                                {17, 63, 65}, {11, 100, 70}, {66, 129, 5}, {230, 33, 130}};
+const Shape kGuardedShapes[] = {{1, 1, 1},    {3, 5, 2},     {5, 7, 9},     {4, 4, 4},
+                                {9, 17, 3},   {8, 16, 8},    {13, 31, 33},  {7, 33, 0},
+                                {17, 63, 65}, {11, 100, 70}, {66, 129, 5},  {230, 33, 130},
+                                {7, 48, 65},  {9, 64, 70},   {13, 65, 3},   {170, 112, 64}};
 
 class KernelBoundsTest : public KernelTest {};
 

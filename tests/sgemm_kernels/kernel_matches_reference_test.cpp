@@ -84,7 +84,7 @@ TEST_P(KernelMatchesReferenceTest, LargerShapesMatchReference) {
   const Shape shapes[] = {{67, 131, 53},  {130, 97, 200}, {230, 40, 130}, {9, 300, 65},
                           {224, 64, 128}, {225, 65, 129}, {1, 517, 257},  {300, 1, 70},
                           {33, 45, 300},  {250, 33, 129}, {168, 128, 64}, {169, 129, 65},
-                          {222, 16, 128}, {223, 17, 129}};
+                          {222, 16, 128}, {223, 17, 129}, {20, 112, 70}};
   std::mt19937 rng(77);
   for (const Shape &s : shapes) {
     for (const bool negative : {false, true}) {

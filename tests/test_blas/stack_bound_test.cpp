@@ -1,7 +1,8 @@
-// sgemm keeps to the stack it promises: a product large enough for the
-// widest kernel this CPU has runs, and gives the reference's bits, on a
-// thread whose whole stack is 96 KiB. Running past the end would hit the
-// thread's guard page and crash the test.
+// sgemm keeps to the stack it promises (about 60 KiB): a product large
+// enough for the widest kernel this CPU has runs, and gives the reference's
+// bits, on a thread whose whole stack is 80 KiB. Running past the end lands
+// in a 64 KiB guard region, wide enough that no frame can jump over it, and
+// crashes the test.
 #include <gtest/gtest.h>
 #include <pthread.h>
 
@@ -14,7 +15,8 @@ namespace {
 
 using namespace zelk_test;
 
-constexpr std::size_t kStackBytes = 96 * 1024;
+constexpr std::size_t kStackBytes = 80 * 1024;
+constexpr std::size_t kGuardBytes = 64 * 1024;
 
 struct Product {
   int m, n, k;
@@ -28,11 +30,24 @@ void *multiply(void *arg) {
   return nullptr;
 }
 
+// Runs the product on a new thread with the small stack; 0 or an error code.
+int run_on_small_stack(Product &p) {
+  pthread_attr_t attr;
+  if (int error = pthread_attr_init(&attr)) return error;
+  int error = pthread_attr_setstacksize(&attr, kStackBytes);
+  if (!error) error = pthread_attr_setguardsize(&attr, kGuardBytes);
+  pthread_t thread;
+  if (!error) error = pthread_create(&thread, &attr, multiply, &p);
+  if (!error) error = pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  return error;
+}
+
 TEST(SgemmStack, FitsInASmallThreadStack) {
 #ifdef ZELK_INSTRUMENTED_LINK
   GTEST_SKIP() << "sanitizer frames are larger than the shipped library's";
 #endif
-  // Several row groups, panels and slices of every kernel.
+  // Several row groups, panels and slices of the kernel.
   const int m = 350, n = 300, k = 270;
   StridedMatrix a(m, k, k), b(k, n, n), c(m, n, n);
   FloatSource values(4242, 0.0);
@@ -40,15 +55,8 @@ TEST(SgemmStack, FitsInASmallThreadStack) {
   StridedMatrix want = c;
   reference_sgemm(m, n, k, 0.5f, a.data(), k, b.data(), n, 1.5f, want.data(), n);
 
-  pthread_attr_t attr;
-  ASSERT_EQ(pthread_attr_init(&attr), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attr, kStackBytes), 0);
   Product p{m, n, k, &a, &b, &c};
-  pthread_t thread;
-  ASSERT_EQ(pthread_create(&thread, &attr, multiply, &p), 0);
-  ASSERT_EQ(pthread_join(thread, nullptr), 0);
-  pthread_attr_destroy(&attr);
-
+  ASSERT_EQ(run_on_small_stack(p), 0);
   for (std::size_t i = 0; i < c.storage().size(); ++i)
     ASSERT_TRUE(same_result(c.storage()[i], want.storage()[i])) << "C storage[" << i << "]";
 }
