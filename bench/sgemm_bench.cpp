@@ -147,11 +147,14 @@ void time_rounds(benchmark::State &state, const std::vector<Leg> &legs) {
   }
 }
 
+// How many calls of `per_call` multiply-adds come closest to `macs`, at least one.
+long calls_to_match(double macs, double per_call) { return std::max(1L, std::lround(macs / per_call)); }
+
 // A leg that repeats `multiply` on its own operands of `s` until it has done
-// about `macs` multiply-adds.
+// about `macs_to_match` multiply-adds.
 template <typename Multiply>
 Leg repeated(const std::string &name, const SgemmShape &s, double macs_to_match, Multiply multiply) {
-  const long calls = std::max(1L, std::lround(macs_to_match / macs(s)));
+  const long calls = calls_to_match(macs_to_match, macs(s));
   auto op = std::make_shared<Operands>(s);
   return {name, calls * macs(s), [s, op, calls, multiply] {
             for (long i = 0; i < calls; ++i) multiply(s, *op);
@@ -198,7 +201,7 @@ void register_paired_benchmarks(const std::vector<PeerBlas> &peers) {
     benchmark::RegisterBenchmark(name("paired", s).c_str(), [s, openblas](benchmark::State &state) {
       std::vector<Leg> legs = {repeated("zelk", s, macs(s), multiply_zelk)};
       if (have_peak_probe()) {
-        const long calls = std::max(1L, std::lround(macs(s) / PeakProbe::macs_per_call()));
+        const long calls = calls_to_match(macs(s), PeakProbe::macs_per_call());
         auto probe = std::make_shared<PeakProbe>();
         legs.push_back({"probe", calls * PeakProbe::macs_per_call(), [probe, calls] { probe->run(calls); }});
       }
