@@ -21,18 +21,23 @@ namespace {
 
 struct Avx512Ops {
   using Vec = __m512;
-  using Mask = __mmask16;
   static constexpr int width = 16, rows = 6, vectors = 4;
 
   static Vec zero() { return _mm512_setzero_ps(); }
   static Vec broadcast(float x) { return _mm512_set1_ps(x); }
   static Vec load(const float *p) { return _mm512_loadu_ps(p); }
   static void store(float *p, Vec v) { _mm512_storeu_ps(p, v); }
-  static Mask mask(int n) { return static_cast<Mask>((1u << n) - 1); }
-  static Vec load(const float *p, Mask m) { return _mm512_maskz_loadu_ps(m, p); }
-  static void store(float *p, Vec v, Mask m) { _mm512_mask_storeu_ps(p, m, v); }
+  // Masked-off lanes of an AVX-512 load are never accessed (no fault, on
+  // real CPUs and in emulators that offer AVX-512); they take p[n-1].
+  static Vec load_first(const float *p, int n) {
+    return _mm512_mask_loadu_ps(_mm512_set1_ps(p[n - 1]), first_lanes(n), p);
+  }
+  static void store_first(float *p, Vec v, int n) { _mm512_mask_storeu_ps(p, first_lanes(n), v); }
   static Vec mul(Vec x, Vec y) { return _mm512_mul_ps(x, y); }
   static Vec add(Vec x, Vec y) { return _mm512_add_ps(x, y); }
+
+ private:
+  static __mmask16 first_lanes(int n) { return static_cast<__mmask16>((1u << n) - 1); }
 };
 
 }  // namespace

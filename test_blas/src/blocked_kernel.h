@@ -1,13 +1,14 @@
 // The one body of the vector kernels, instantiated per instruction set by
-// sse2_kernel.cpp, avx2_kernel.cpp and avx512_kernel.cpp.
+// sse2_kernel.cpp, avx_kernel.cpp and avx512_kernel.cpp.
 //
 // Include it only inside a target region for the instruction set
 // (ZELK_TARGET_BEGIN in target_region.h), after defining a vector-ops
 // struct `Ops` with internal linkage (anonymous namespace):
-//   using Vec, Mask;  static constexpr int width, rows, vectors;
-//   zero(), broadcast(float), load(p), store(p, v), mask(n) for the first n
-//   lanes (0 <= n <= width), load(p, mask) with zeros in the other lanes and
-//   no access to their addresses, store(p, v, mask), mul(a, b), add(a, b).
+//   using Vec;  static constexpr int width, rows, vectors;
+//   zero(), broadcast(float), load(p), store(p, v), mul(a, b), add(a, b);
+//   load_first(p, n) for 1 <= n < width: lanes 0..n-1 from p[0..n-1], every
+//   other lane a copy of p[n-1], and no other address read;
+//   store_first(p, v, n): lanes 0..n-1 to p[0..n-1], nothing else written.
 // Everything here has internal linkage (an unnamed namespace), so each kernel
 // file compiles its own copy for its instruction set, and the linker can
 // never hand a copy built for a wider set to another kernel.
@@ -19,6 +20,14 @@
 // block shape and the order in which blocks are visited change only speed.
 // Without overlap (the caller's guarantee) the order of the blocks cannot
 // change any value either.
+//
+// Why it raises the plain loop's exception flags and no others: the lanes
+// past the last column of C (padding) get copies of the last real column's
+// elements of B and C (load_first), so each computes exactly what that
+// column computes, and any flag a padding lane raises a real lane raises
+// too. Zeros there would not do: an infinite A or alpha times a zero lane
+// raises "invalid", which the plain loop never does, and traps where the
+// caller has unmasked it.
 #ifndef ZELK_TEST_BLAS_BLOCKED_KERNEL_H
 #define ZELK_TEST_BLAS_BLOCKED_KERNEL_H
 
@@ -66,7 +75,7 @@ constexpr int tall =
 
 // The stack the kernel uses: these buffers, (depth + tall) * panel_width
 // floats, 58 KiB for the AVX-512 kernel (64-column panels, 64-deep slices,
-// 168-row groups), 22 KiB for AVX2 and 11 KiB for SSE2 (128-deep slices,
+// 168-row groups), 22 KiB for AVX and 11 KiB for SSE2 (128-deep slices,
 // 222 and 224 rows), and under 1 KiB of frames.
 template <class Ops>
 struct Buffers {
@@ -79,42 +88,50 @@ struct Slice {
   bool first, last;  // sums start at +0.0; the sums are complete: finish C
 };
 
-template <class Ops>
-using Masks = typename Ops::Mask[Ops::vectors];
-
 // Panels come in two kinds: full ones, Ops::vectors vectors of real columns
-// (Vecs = Ops::vectors, not Masked), and the last panel of a row of C that
+// (Vecs = Ops::vectors, not Partial), and the last panel of a row of C that
 // ends inside it: only the Vecs vectors that hold real columns, the last of
-// them Masked. So a narrow C (N = 1, say) costs one vector per row, not all.
+// them Partial, with `tail` real columns (1 <= tail < width). So a narrow C
+// (N = 1, say) costs one vector per row, not all. A partial panel is always
+// packed: the compute loop then reads whole vectors only, and the tail of a
+// row of B is gathered once per group, not once per block.
+
+// Vector v of a panel row of Vecs vectors: whole, or the partial last one.
+template <class Ops, int Vecs, bool Partial>
+inline typename Ops::Vec load_vector(const float *row, int v, int tail) {
+  if (Partial && v == Vecs - 1) return Ops::load_first(row + v * Ops::width, tail);
+  return Ops::load(row + v * Ops::width);
+}
+
+template <class Ops, int Vecs, bool Partial>
+inline void store_vector(float *row, int v, int tail, typename Ops::Vec x) {
+  if (Partial && v == Vecs - 1)
+    Ops::store_first(row + v * Ops::width, x, tail);
+  else
+    Ops::store(row + v * Ops::width, x);
+}
 
 // Copies kc rows of one panel of B to b, panel_width floats apart (Vecs
-// vectors each). With Masked, lanes past the last column are zeros and
+// vectors each). With Partial, lanes past the last column repeat it, and
 // their addresses are not read.
-template <class Ops, int Vecs, bool Masked>
-inline void pack_panel(const float *row, std::ptrdiff_t ldb, int kc, const Masks<Ops> &masks,
-                       float *b) {
-  constexpr int W = Ops::width;
+template <class Ops, int Vecs, bool Partial>
+inline void pack_panel(const float *row, std::ptrdiff_t ldb, int kc, int tail, float *b) {
   for (int k = 0; k < kc; ++k, row += ldb, b += panel_width<Ops>) {
 #pragma GCC unroll 16
-    for (int v = 0; v < Vecs; ++v) {
-      if constexpr (Masked)
-        Ops::store(b + v * W, Ops::load(row + v * W, masks[v]));
-      else
-        Ops::store(b + v * W, Ops::load(row + v * W));
-    }
+    for (int v = 0; v < Vecs; ++v)
+      Ops::store(b + v * Ops::width, load_vector<Ops, Vecs, Partial>(row, v, tail));
   }
 }
 
 // The sums of one register block, `Rows` rows of A from a_first by one
 // panel, over one slice of k: loaded from `sums` (or +0.0 on the first
 // slice), advanced by kc steps and stored back. B row k of the slice is at
-// b + k * b_stride, packed or raw; with Masked, only the real columns of the
-// last panel are read. Not inlined: with nothing else live, the row pointers
-// all stay in general registers.
-template <class Ops, int Rows, int Vecs, bool Masked>
+// b + k * b_stride, packed or raw, Vecs whole vectors. Not inlined: with
+// nothing else live, the row pointers all stay in general registers.
+template <class Ops, int Rows, int Vecs>
 __attribute__((noinline)) void accumulate(const float *a_first, std::ptrdiff_t lda, const float *b,
                                           std::ptrdiff_t b_stride, int kc, bool first,
-                                          const Masks<Ops> &masks, float *sums) {
+                                          float *sums) {
   using Vec = typename Ops::Vec;
   constexpr int W = Ops::width;
   constexpr int V = Ops::vectors;
@@ -136,12 +153,7 @@ __attribute__((noinline)) void accumulate(const float *a_first, std::ptrdiff_t l
   for (int k = 0; k < kc; ++k, b += b_stride) {
     Vec bk[Vecs];
 #pragma GCC unroll 16
-    for (int v = 0; v < Vecs; ++v) {
-      if constexpr (Masked)
-        bk[v] = Ops::load(b + v * W, masks[v]);
-      else
-        bk[v] = Ops::load(b + v * W);
-    }
+    for (int v = 0; v < Vecs; ++v) bk[v] = Ops::load(b + v * W);
 #pragma GCC unroll 16
     for (int r = 0; r < Rows; ++r) {
       const Vec x = Ops::broadcast(a_rows[r][k]);
@@ -158,9 +170,10 @@ __attribute__((noinline)) void accumulate(const float *a_first, std::ptrdiff_t l
 }
 
 // C(i,j) := beta*s + alpha*c for one block, from its complete sums: both
-// products rounded, then added. With Masked, only the real columns.
-template <class Ops, int Rows, int Vecs, bool Masked>
-inline void finish(const SgemmArgs &a, const Masks<Ops> &masks, int i0, int j0, const float *sums) {
+// products rounded, then added. With Partial, only the real columns are read
+// and written, and the padding lanes repeat the last of them.
+template <class Ops, int Rows, int Vecs, bool Partial>
+inline void finish(const SgemmArgs &a, int tail, int i0, int j0, const float *sums) {
   using Vec = typename Ops::Vec;
   constexpr int W = Ops::width;
   constexpr int V = Ops::vectors;
@@ -171,39 +184,33 @@ inline void finish(const SgemmArgs &a, const Masks<Ops> &masks, int i0, int j0, 
     float *c_row = a.C + (i0 + r) * a.ldc + j0;
 #pragma GCC unroll 16
     for (int v = 0; v < Vecs; ++v) {
-      float *c = c_row + v * W;
       const Vec sum = Ops::load(sums + (r * V + v) * W);
-      if constexpr (Masked) {
-        const Vec old = Ops::load(c, masks[v]);
-        Ops::store(c, Ops::add(Ops::mul(beta, sum), Ops::mul(alpha, old)), masks[v]);
-      } else {
-        const Vec old = Ops::load(c);
-        Ops::store(c, Ops::add(Ops::mul(beta, sum), Ops::mul(alpha, old)));
-      }
+      const Vec old = load_vector<Ops, Vecs, Partial>(c_row, v, tail);
+      store_vector<Ops, Vecs, Partial>(c_row, v, tail,
+                                       Ops::add(Ops::mul(beta, sum), Ops::mul(alpha, old)));
     }
   }
 }
 
 // One block of `Rows` rows from i0 by the panel from j0, over one slice;
 // `sums` is the block's place in the spill buffer.
-template <class Ops, int Rows, int Vecs, bool Masked>
-inline void block(const SgemmArgs &a, const Slice &s, const Masks<Ops> &masks, int i0, int j0,
-                  const float *b, std::ptrdiff_t b_stride, float *sums) {
-  accumulate<Ops, Rows, Vecs, Masked>(a.A + i0 * a.lda + s.k0, a.lda, b, b_stride, s.kc, s.first,
-                                      masks, sums);
-  if (s.last) finish<Ops, Rows, Vecs, Masked>(a, masks, i0, j0, sums);
+template <class Ops, int Rows, int Vecs, bool Partial>
+inline void block(const SgemmArgs &a, const Slice &s, int tail, int i0, int j0, const float *b,
+                  std::ptrdiff_t b_stride, float *sums) {
+  accumulate<Ops, Rows, Vecs>(a.A + i0 * a.lda + s.k0, a.lda, b, b_stride, s.kc, s.first, sums);
+  if (s.last) finish<Ops, Rows, Vecs, Partial>(a, tail, i0, j0, sums);
 }
 
 // The group's last rows, fewer than Ops::rows: a block of exactly that many
 // rows, so that no row beyond M is touched.
-template <class Ops, int Rows, int Vecs, bool Masked>
-inline void last_rows(const SgemmArgs &a, const Slice &s, const Masks<Ops> &masks, int rows,
-                      int i0, int j0, const float *b, std::ptrdiff_t b_stride, float *sums) {
+template <class Ops, int Rows, int Vecs, bool Partial>
+inline void last_rows(const SgemmArgs &a, const Slice &s, int tail, int rows, int i0, int j0,
+                      const float *b, std::ptrdiff_t b_stride, float *sums) {
   if constexpr (Rows > 0) {
     if (rows == Rows)
-      block<Ops, Rows, Vecs, Masked>(a, s, masks, i0, j0, b, b_stride, sums);
+      block<Ops, Rows, Vecs, Partial>(a, s, tail, i0, j0, b, b_stride, sums);
     else
-      last_rows<Ops, Rows - 1, Vecs, Masked>(a, s, masks, rows, i0, j0, b, b_stride, sums);
+      last_rows<Ops, Rows - 1, Vecs, Partial>(a, s, tail, rows, i0, j0, b, b_stride, sums);
   }
 }
 
@@ -239,45 +246,40 @@ class SlicePrefetcher {
 };
 
 // Every block of a group's rows i1 .. i1+rows-1 for one panel and slice.
-template <class Ops, int Vecs, bool Masked>
-inline void panel(const SgemmArgs &a, const Slice &s, const Masks<Ops> &masks, int i1, int rows,
-                  int j0, const float *b, std::ptrdiff_t b_stride, float *sums,
+template <class Ops, int Vecs, bool Partial>
+inline void panel(const SgemmArgs &a, const Slice &s, int tail, int i1, int rows, int j0,
+                  const float *b, std::ptrdiff_t b_stride, float *sums,
                   SlicePrefetcher &prefetcher) {
   constexpr int R = Ops::rows;
   constexpr int NR = panel_width<Ops>;
   int i = 0;
   for (; i + R <= rows; i += R) {
     prefetcher.next_rows();
-    block<Ops, R, Vecs, Masked>(a, s, masks, i1 + i, j0, b, b_stride, sums + i * NR);
+    block<Ops, R, Vecs, Partial>(a, s, tail, i1 + i, j0, b, b_stride, sums + i * NR);
   }
   if (i < rows)
-    last_rows<Ops, R - 1, Vecs, Masked>(a, s, masks, rows - i, i1 + i, j0, b, b_stride,
-                                        sums + i * NR);
+    last_rows<Ops, R - 1, Vecs, Partial>(a, s, tail, rows - i, i1 + i, j0, b, b_stride,
+                                         sums + i * NR);
 }
 
-// One panel over one slice: packs its part of B when `pack`, then runs
-// every block of the group over it.
-template <class Ops, int Vecs, bool Masked>
-inline void panel_slice(const SgemmArgs &a, const Slice &s, const Masks<Ops> &masks, bool pack,
-                        int i1, int rows, int j0, Buffers<Ops> &buf, SlicePrefetcher &prefetcher) {
+// One panel over one slice: packs its part of B when `pack` (always for a
+// partial panel), then runs every block of the group over it.
+template <class Ops, int Vecs, bool Partial>
+inline void panel_slice(const SgemmArgs &a, const Slice &s, int tail, bool pack, int i1, int rows,
+                        int j0, Buffers<Ops> &buf, SlicePrefetcher &prefetcher) {
   const float *raw = a.B + s.k0 * a.ldb + j0;
-  if (pack) pack_panel<Ops, Vecs, Masked>(raw, a.ldb, s.kc, masks, buf.b);
-  panel<Ops, Vecs, Masked>(a, s, masks, i1, rows, j0, pack ? buf.b : raw,
-                           pack ? panel_width<Ops> : a.ldb, buf.sums, prefetcher);
+  pack = pack || Partial;
+  if (pack) pack_panel<Ops, Vecs, Partial>(raw, a.ldb, s.kc, tail, buf.b);
+  panel<Ops, Vecs, Partial>(a, s, tail, i1, rows, j0, pack ? buf.b : raw,
+                            pack ? panel_width<Ops> : a.ldb, buf.sums, prefetcher);
 }
 
-// Rows i1 .. i1+rows-1 of the panel from column j0, all of k. With Masked,
-// the panel holds the last `cols` columns of C's rows.
-template <class Ops, int Vecs, bool Masked>
+// Rows i1 .. i1+rows-1 of the panel from column j0, `cols` columns wide
+// (Vecs vectors, the last of them partial with Partial), all of k.
+template <class Ops, int Vecs, bool Partial>
 inline void column_panel(const SgemmArgs &a, bool pack, int i1, int rows, int j0, int cols,
                          Buffers<Ops> &buf) {
-  constexpr int W = Ops::width;
-  Masks<Ops> masks = {};
-#pragma GCC unroll 16
-  for (int v = 0; v < Ops::vectors; ++v) {
-    const int n = cols - v * W;
-    masks[v] = Ops::mask(n < 0 ? 0 : n > W ? W : n);
-  }
+  const int tail = cols - (Vecs - 1) * Ops::width;
   // Each full block prefetches its share (a last_rows block does not).
   const int full_blocks = rows / Ops::rows;
   // With K <= 0 one empty slice still finishes C. Bounds are differences
@@ -289,13 +291,13 @@ inline void column_panel(const SgemmArgs &a, bool pack, int i1, int rows, int j0
     SlicePrefetcher prefetcher;
     if (!s.last && full_blocks > 0)
       prefetcher = SlicePrefetcher(a, j0, cols, k0 + D, at_most(D, left - D), full_blocks);
-    panel_slice<Ops, Vecs, Masked>(a, s, masks, pack, i1, rows, j0, buf, prefetcher);
+    panel_slice<Ops, Vecs, Partial>(a, s, tail, pack, i1, rows, j0, buf, prefetcher);
     if (s.last) break;
   }
 }
 
 // The panel in which C's rows end, `cols` columns wide: with only the
-// vectors that hold real columns, the last one masked unless it is full.
+// vectors that hold real columns, the last one partial unless it is full.
 template <class Ops, int Vecs = Ops::vectors>
 inline void last_panel(const SgemmArgs &a, bool pack, int i1, int rows, int j0, int cols,
                        Buffers<Ops> &buf) {

@@ -37,7 +37,7 @@ bool intersect(Span x, Span y) { return x.low < y.high && y.low < x.high; }
 
 SgemmKernel select_kernel(unsigned features) {
   if (features & kAvx512) return avx512_kernel;
-  if (features & kAvx2) return avx2_kernel;
+  if (features & kAvx2) return avx_kernel;
   return sse2_kernel;
 }
 

@@ -42,7 +42,7 @@ void plain_loop(const SgemmArgs &args);
 // sse2_kernel runs on every x86-64 CPU; the others need the CPU and the OS
 // to support their registers (cpu_features.h).
 void sse2_kernel(const SgemmArgs &args);
-void avx2_kernel(const SgemmArgs &args);
+void avx_kernel(const SgemmArgs &args);
 void avx512_kernel(const SgemmArgs &args);
 
 }  // namespace zelk

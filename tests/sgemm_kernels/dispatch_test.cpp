@@ -36,7 +36,7 @@ TEST(SelectKernel, EveryMaskGetsTheWidestKernelItAllows) {
     const char *kernel;
   };
   const Case cases[] = {{0, "sse2"},
-                        {kAvx2, "avx2"},
+                        {kAvx2, "avx"},
                         {kAvx512, "avx512"},
                         {kAvx2 | kAvx512, "avx512"},
                         {1u << 7, "sse2"},  // bits the kernels do not know are ignored

@@ -77,7 +77,7 @@ TEST_P(KernelMatchesReferenceTest, RandomSmallShapesMatchReference) {
 
 // Shapes across the blocking: several row groups, panels and k slices of
 // every kernel, with tails in each, and some exactly on or just past the
-// edges of a group (168 rows for AVX-512, 222 for AVX2, 224 for SSE2), a
+// edges of a group (168 rows for AVX-512, 222 for AVX, 224 for SSE2), a
 // panel (64, 16 and 8 columns) and a slice (64 or 128 values of k).
 TEST_P(KernelMatchesReferenceTest, LargerShapesMatchReference) {
   struct Shape { int M, N, K; };

@@ -30,7 +30,7 @@ inline const std::vector<KernelInfo> &all_kernels() {
   static const std::vector<KernelInfo> kernels = {
       {"plain_loop", 0, zelk::plain_loop},
       {"sse2", 0, zelk::sse2_kernel},
-      {"avx2", zelk::kAvx2, zelk::avx2_kernel},
+      {"avx", zelk::kAvx2, zelk::avx_kernel},
       {"avx512", zelk::kAvx512, zelk::avx512_kernel},
   };
   return kernels;
