@@ -19,8 +19,14 @@
 namespace zelk {
 namespace {
 
+// movlps: 8 bytes at float alignment (movsd through a double pointer would
+// claim 8-byte alignment).
 inline __m128 load_first_pair(const float *p) {
-  return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double *>(p)));
+  return _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64 *>(p));
+}
+
+inline void store_first_pair(float *p, __m128 v) {
+  _mm_storel_pi(reinterpret_cast<__m64 *>(p), v);
 }
 
 inline __m128 load_first(const float *p, int n) {
@@ -38,9 +44,9 @@ inline __m128 load_first(const float *p, int n) {
 inline void store_first(float *p, __m128 v, int n) {
   switch (n) {
     case 1: _mm_store_ss(p, v); break;
-    case 2: _mm_store_sd(reinterpret_cast<double *>(p), _mm_castps_pd(v)); break;
+    case 2: store_first_pair(p, v); break;
     case 3:
-      _mm_store_sd(reinterpret_cast<double *>(p), _mm_castps_pd(v));
+      store_first_pair(p, v);
       _mm_store_ss(p + 2, _mm_movehl_ps(v, v));
       break;
     default: _mm_storeu_ps(p, v);
