@@ -15,8 +15,8 @@
 //   using Vec;  static constexpr int width, columns (per pass), group_blocks
 //   (blocks of `width` rows per group of rows);
 //   static constexpr int blocks(int cols): blocks per pass of `cols` columns,
-//     1 or 2, dividing group_blocks (more independent chains of adds when
-//     there are few columns);
+//     a power of two dividing group_blocks (more independent chains of adds
+//     when there are few columns);
 //   zero(), broadcast(float), load(p) of `width` floats, store(p, v),
 //   mul(a, b), add(a, b);
 //   transpose(rows, k, t): t[e] holds rows[0][k+e], ..., rows[width-1][k+e]
@@ -79,13 +79,24 @@ inline void gather_tail(const float *const *rows, int k0, int kt, typename Ops::
   }
 }
 
-// sum[j] += t[e] * B(k0+e, j0+j) for e < steps, in increasing e.
-template <class Ops, int Cols>
-inline void accumulate(const typename Ops::Vec *t, int steps, const float *b, std::ptrdiff_t ldb,
-                       typename Ops::Vec *sum) {
+// sum[q][j] += t[q][e] * B(k0+e, j0+j) for e < steps, in increasing e.
+// Blocks inner: their chains of adds interleave, so that the latency of one
+// add is covered by the others' (the transposes between them are too long
+// for the out-of-order window to find the next block's chain on its own).
+// The loop over e stays rolled: unrolled, with the transposes it made a loop
+// body too large for the decoded-instruction cache, and measured slower.
+template <class Ops, int Blocks, int Cols>
+inline void accumulate(const typename Ops::Vec (*t)[Ops::width], int steps, const float *b,
+                       std::ptrdiff_t ldb, typename Ops::Vec (*sum)[Cols]) {
+  using Vec = typename Ops::Vec;
+#pragma GCC unroll 1
   for (int e = 0; e < steps; ++e, b += ldb) {
 #pragma GCC unroll 16
-    for (int j = 0; j < Cols; ++j) sum[j] = Ops::add(sum[j], Ops::mul(t[e], Ops::broadcast(b[j])));
+    for (int j = 0; j < Cols; ++j) {
+      const Vec bj = Ops::broadcast(b[j]);
+#pragma GCC unroll 4
+      for (int q = 0; q < Blocks; ++q) sum[q][j] = Ops::add(sum[q][j], Ops::mul(t[q][e], bj));
+    }
   }
 }
 
@@ -99,31 +110,24 @@ __attribute__((noinline)) void pass(const SgemmArgs &a, const float *const *rows
   using Vec = typename Ops::Vec;
   constexpr int W = Ops::width;
   Vec sum[Blocks][Cols];
-#pragma GCC unroll 16
+#pragma GCC unroll 4
   for (int q = 0; q < Blocks; ++q)
 #pragma GCC unroll 16
     for (int j = 0; j < Cols; ++j) sum[q][j] = Ops::zero();
 
   const float *b = a.B + j0;
+  Vec t[Blocks][W];
   int k0 = 0;
   // Bounds as differences, so that K near INT_MAX cannot overflow.
   for (; a.K - k0 >= W; k0 += W) {
-    const float *bk = b + k0 * a.ldb;
 #pragma GCC unroll 4
-    for (int q = 0; q < Blocks; ++q) {
-      Vec t[W];
-      Ops::transpose(rows + q * W, k0, t);
-      accumulate<Ops, Cols>(t, W, bk, a.ldb, sum[q]);
-    }
+    for (int q = 0; q < Blocks; ++q) Ops::transpose(rows + q * W, k0, t[q]);
+    accumulate<Ops, Blocks, Cols>(t, W, b + k0 * a.ldb, a.ldb, sum);
   }
   if (k0 < a.K) {
     const int kt = a.K - k0;
-    const float *bk = b + k0 * a.ldb;
-    for (int q = 0; q < Blocks; ++q) {
-      Vec t[W];
-      gather_tail<Ops>(rows + q * W, k0, kt, t);
-      accumulate<Ops, Cols>(t, kt, bk, a.ldb, sum[q]);
-    }
+    for (int q = 0; q < Blocks; ++q) gather_tail<Ops>(rows + q * W, k0, kt, t[q]);
+    accumulate<Ops, Blocks, Cols>(t, kt, b + k0 * a.ldb, a.ldb, sum);
   }
 
   alignas(64) float s[W];
@@ -137,18 +141,19 @@ __attribute__((noinline)) void pass(const SgemmArgs &a, const float *const *rows
   }
 }
 
-// One pass of Cols columns over the `blocks` blocks of a group, Ops::blocks
-// (Cols) blocks at a time: with few columns a pass has few independent
-// chains of adds, and two blocks of rows at once give it twice as many.
-template <class Ops, int Cols>
+// One pass of Cols columns over the `blocks` blocks of a group, B of them
+// at a time (Ops::blocks(Cols) at first, then halves for what is left): with
+// few columns a pass has few independent chains of adds, and more blocks of
+// rows at once give it more.
+template <class Ops, int Cols, int B = Ops::blocks(Cols)>
 inline void columns(const SgemmArgs &a, const float *const *rows, int blocks, int real, int i0,
                     int j0) {
   constexpr int W = Ops::width;
-  constexpr int B = Ops::blocks(Cols);
   int q = 0;
   for (; blocks - q >= B; q += B) pass<Ops, B, Cols>(a, rows + q * W, real - q * W, i0 + q * W, j0);
   if constexpr (B > 1) {
-    if (q < blocks) pass<Ops, 1, Cols>(a, rows + q * W, real - q * W, i0 + q * W, j0);
+    if (q < blocks)
+      columns<Ops, Cols, B / 2>(a, rows + q * W, blocks - q, real - q * W, i0 + q * W, j0);
   }
 }
 
