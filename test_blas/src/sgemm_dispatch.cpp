@@ -35,10 +35,24 @@ bool intersect(Span x, Span y) { return x.low < y.high && y.low < x.high; }
 
 }  // namespace
 
-SgemmKernel select_kernel(unsigned features) {
-  if (features & kAvx512) return avx512_kernel;
-  if (features & kAvx2) return avx_kernel;
-  return sse2_kernel;
+// Row lanes or column lanes: whichever fills more of its lanes, as measured
+// (single core, M = K = 1024 and small M at K = 1024, against the other
+// kernel of the same instruction set). Column lanes win once a row of C
+// fills their vectors: from N = 16 with AVX-512 (except 17 to 24, where the
+// second vector is mostly empty), N = 13 with AVX and N = 4 with SSE2. Row
+// lanes need rows to fill theirs: with fewer than 8 they win only where C
+// has more rows than columns.
+namespace {
+bool rows_fill_more_lanes(int M, int N) { return M >= 8 || M > N; }
+}  // namespace
+
+SgemmKernel select_kernel(unsigned features, int M, int N) {
+  if (features & kAvx512) {
+    const bool narrow = N < 16 || (N > 16 && N <= 24);
+    return narrow && rows_fill_more_lanes(M, N) ? avx512_row_kernel : avx512_kernel;
+  }
+  if (features & kAvx2) return N <= 12 && rows_fill_more_lanes(M, N) ? avx_row_kernel : avx_kernel;
+  return N < 4 && rows_fill_more_lanes(M, N) ? sse2_row_kernel : sse2_kernel;
 }
 
 bool storage_overlaps(const SgemmArgs &a) {
@@ -55,7 +69,7 @@ SgemmKernel choose_kernel(const SgemmArgs &a) {
   const std::int64_t cells = std::int64_t{a.M} * a.N;
   const std::int64_t work = cells >= kProbeWork ? cells : cells * (a.K > 1 ? a.K : 1);
   if (work < kProbeWork) return sse2_kernel;
-  return select_kernel(cpu_features());
+  return select_kernel(cpu_features(), a.M, a.N);
 }
 
 }  // namespace zelk
