@@ -27,14 +27,14 @@
 // Why this keeps the plain loop's bits: each lane computes one element of C
 // by the plain loop's chain: s = +0.0, then for k = 0, 1, ... one rounded
 // product and one rounded add, then beta*s and alpha*c rounded separately and
-// added (that last step in scalar code, one element at a time). Lanes never
-// combine; transposes and broadcasts move values without rounding them.
+// added. Lanes never combine; transposes and broadcasts move values without
+// rounding them.
 //
 // What it touches: A's rows only at the elements a transpose or a tail copy
 // addresses, k < K; B(k, j) one element at a time; C(i, j) one element at a
-// time. Lanes past the last row of C repeat the last row (their row pointer
-// is that row's), so they perform operations a real lane performs and raise
-// no floating-point flag it would not: zeros there could make inf * 0.
+// time. Lanes past the last row of C repeat the last row (its row of A and
+// its elements of C), so they perform operations a real lane performs and
+// raise no floating-point flag it would not: zeros there could make inf * 0.
 //
 // Stack: the row pointers (blocks * width of them), one k-tail tile of
 // width x width floats and the vector of sums being finished: at most 1.3 KiB
@@ -130,13 +130,25 @@ __attribute__((noinline)) void pass(const SgemmArgs &a, const float *const *rows
     accumulate<Ops, Blocks, Cols>(t, kt, b + k0 * a.ldb, a.ldb, sum);
   }
 
-  alignas(64) float s[W];
+  // C(i,j) := beta*s + alpha*c a vector at a time. Lanes past the last row
+  // of the block take that row's c, as their sums are its sum, so they
+  // compute what it computes; then only the real rows are stored. (Scalar
+  // code here would leave the compiler free to vectorize it over the rows,
+  // padding lanes and all, with whatever they hold.)
+  const Vec alpha = Ops::broadcast(a.alpha), beta = Ops::broadcast(a.beta);
+  alignas(64) float lanes[W];
   for (int q = 0; q < Blocks; ++q) {
     const int n = real - q * W < W ? real - q * W : W;
+    float *c_first = a.C + (i0 + q * W) * a.ldc + j0;
     for (int j = 0; j < Cols; ++j) {
-      Ops::store(s, sum[q][j]);
-      float *c = a.C + (i0 + q * W) * a.ldc + j0 + j;
-      for (int r = 0; r < n; ++r, c += a.ldc) *c = a.beta * s[r] + a.alpha * *c;
+      // Unrolled: as loops with a bound of n, these copies could become
+      // calls to memcpy when ldc is 1, and the library links against nothing.
+#pragma GCC unroll 16
+      for (int r = 0; r < W; ++r) lanes[r] = c_first[(r < n ? r : n - 1) * a.ldc + j];
+      Ops::store(lanes, Ops::add(Ops::mul(beta, sum[q][j]), Ops::mul(alpha, Ops::load(lanes))));
+#pragma GCC unroll 16
+      for (int r = 0; r < W; ++r)
+        if (r < n) c_first[r * a.ldc + j] = lanes[r];
     }
   }
 }
