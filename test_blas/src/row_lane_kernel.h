@@ -36,10 +36,11 @@
 // its elements of C), so they perform operations a real lane performs and
 // raise no floating-point flag it would not: zeros there could make inf * 0.
 //
-// Stack: the row pointers (blocks * width of them), one k-tail tile of
-// width x width floats and the vector of sums being finished: at most 1.3 KiB
-// for AVX-512 (16 x 16 tile, 32 pointers), plus under 1 KiB of frames and
-// spills.
+// Stack: the row pointers of a group (group_blocks * width), the transposed
+// blocks of a pass (blocks * width vectors), the k-tail tile (width * width
+// floats) and one vector of C: frames of at most 4.5 KiB for AVX-512 (GCC 12,
+// -fstack-usage: 3.6 KiB for the widest pass, 0.8 KiB around it), 1.2 KiB
+// for AVX and 0.6 KiB for SSE2.
 #ifndef ZELK_TEST_BLAS_ROW_LANE_KERNEL_H
 #define ZELK_TEST_BLAS_ROW_LANE_KERNEL_H
 
