@@ -65,11 +65,13 @@ TEST(SelectKernel, NarrowProductsGetRowLanesWhereTheyFillMoreLanes) {
       {kAvx512, 8, 12, "avx512_rows"},    {kAvx512, 7, 12, "avx512"},
       {kAvx512, 5, 4, "avx512_rows"},     {kAvx512, 4, 4, "avx512"},
       {kAvx512, 1, 1, "avx512"},          {kAvx512 | kAvx2, 300, 2, "avx512_rows"},
-      {kAvx2, 1024, 12, "avx_rows"},      {kAvx2, 1024, 13, "avx"},
-      {kAvx2, 8, 12, "avx_rows"},         {kAvx2, 3, 2, "avx_rows"},
-      {kAvx2, 2, 2, "avx"},               {0, 1024, 3, "sse2_rows"},
-      {0, 1024, 4, "sse2"},               {0, 4, 3, "sse2_rows"},
-      {0, 3, 3, "sse2"},                  {0, 2, 1, "sse2_rows"},
+      {kAvx2, 1024, 7, "avx_rows"},       {kAvx2, 1024, 8, "avx"},
+      {kAvx2, 1024, 9, "avx_rows"},       {kAvx2, 1024, 12, "avx_rows"},
+      {kAvx2, 1024, 13, "avx"},           {kAvx2, 4, 12, "avx_rows"},
+      {kAvx2, 3, 12, "avx"},              {kAvx2, 3, 2, "avx_rows"},
+      {kAvx2, 1, 1, "avx"},               {0, 1024, 3, "sse2_rows"},
+      {0, 1024, 4, "sse2"},               {0, 2, 3, "sse2_rows"},
+      {0, 1, 3, "sse2"},                  {0, 1, 1, "sse2"},
   };
   for (const Case &c : cases) {
     const KernelInfo &chosen = info_of(zelk::select_kernel(c.mask, c.M, c.N));
