@@ -81,11 +81,11 @@ inline void gather_tail(const float *const *rows, int k0, int kt, typename Ops::
 }
 
 // sum[q][j] += t[q][e] * B(k0+e, j0+j) for e < steps, in increasing e.
-// Blocks inner: their chains of adds interleave, so that the latency of one
-// add is covered by the others' (the transposes between them are too long
-// for the out-of-order window to find the next block's chain on its own).
-// The loop over e stays rolled: unrolled, with the transposes it made a loop
-// body too large for the decoded-instruction cache, and measured slower.
+// Blocks inner, so that their chains of adds interleave and cover each
+// other's latency: block after block, with a transpose between chains, was
+// a quarter to a third slower at N = 8 and 12. The loop over e stays rolled
+// (the transposed blocks wait on the stack): unrolled, keeping them in
+// registers, it measured slower at N = 1 to 12.
 template <class Ops, int Blocks, int Cols>
 inline void accumulate(const typename Ops::Vec (*t)[Ops::width], int steps, const float *b,
                        std::ptrdiff_t ldb, typename Ops::Vec (*sum)[Cols]) {
