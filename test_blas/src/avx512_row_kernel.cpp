@@ -6,9 +6,11 @@
 // follows, then one two-source permute of 128-bit lanes puts the rows in
 // order: 48 shuffles for 256 elements.
 //
-// Up to 12 columns per pass: 12 sums, 16 transposed vectors and the
-// temporaries within the 32 zmm registers. With 3 columns or fewer a pass
-// takes two blocks of rows, for more independent chains of adds.
+// Up to 12 columns per pass: 12 sums, a broadcast and a transposed vector
+// within the 32 zmm registers (24 columns measured slower at N = 20 and 24).
+// With 3 columns or fewer a pass takes two blocks of rows, for more
+// independent chains of adds (four blocks, or two up to 7 columns, measured
+// slower).
 #include <immintrin.h>
 
 // GCC 12's AVX-512 intrinsics pass an undefined vector as the merge source
