@@ -111,10 +111,17 @@ std::vector<Subject> subjects(bool kernels_allowed) {
   const unsigned cpu = zelk::cpu_features();
   for (unsigned features : {0u, unsigned{zelk::kAvx2}, unsigned{zelk::kAvx2 | zelk::kAvx512}}) {
     if ((features & cpu) != features) continue;
-    const zelk::SgemmKernel kernel = zelk::select_kernel(features);
-    bool seen = false;
-    for (const Subject &s : list) seen = seen || s.kernel == kernel;
-    if (!seen) list.push_back({"select_kernel(" + std::to_string(features) + ")", nullptr, kernel});
+    // A square shape gets the kernel with lanes across columns, a single
+    // column the one with lanes across rows.
+    for (const int N : {64, 1}) {
+      const zelk::SgemmKernel kernel = zelk::select_kernel(features, 64, N);
+      bool seen = false;
+      for (const Subject &s : list) seen = seen || s.kernel == kernel;
+      if (!seen)
+        list.push_back({"select_kernel(" + std::to_string(features) + ", 64, " + std::to_string(N) +
+                            ")",
+                        nullptr, kernel});
+    }
   }
   return list;
 }

@@ -35,10 +35,28 @@ bool intersect(Span x, Span y) { return x.low < y.high && y.low < x.high; }
 
 }  // namespace
 
-SgemmKernel select_kernel(unsigned features) {
-  if (features & kAvx512) return avx512_kernel;
-  if (features & kAvx2) return avx_kernel;
-  return sse2_kernel;
+// Row lanes or column lanes: whichever fills more of its lanes, as measured
+// (single core, M = K = 1024 and small M at K = 1024, against the other
+// kernel of the same instruction set). Column lanes win where a row of C
+// fills their vectors, N = 16 with AVX-512 and N = 8 with AVX, and from
+// N = 25, 13 and 4 on (AVX-512, AVX, SSE2); up to there the passes of the
+// row-lane kernels, 12 columns and 8 on SSE2, cover C in one or two. Row
+// lanes need rows to fill theirs: at least half a vector of them, or more
+// rows than C has columns.
+namespace {
+bool rows_fill_more_lanes(int M, int N, int lanes) { return M >= lanes / 2 || M > N; }
+}  // namespace
+
+SgemmKernel select_kernel(unsigned features, int M, int N) {
+  if (features & kAvx512) {
+    const bool narrow = N < 16 || (N > 16 && N <= 24);
+    return narrow && rows_fill_more_lanes(M, N, 16) ? avx512_row_kernel : avx512_kernel;
+  }
+  if (features & kAvx2) {
+    const bool narrow = N < 8 || (N > 8 && N <= 12);
+    return narrow && rows_fill_more_lanes(M, N, 8) ? avx_row_kernel : avx_kernel;
+  }
+  return N < 4 && rows_fill_more_lanes(M, N, 4) ? sse2_row_kernel : sse2_kernel;
 }
 
 bool storage_overlaps(const SgemmArgs &a) {
@@ -55,7 +73,7 @@ SgemmKernel choose_kernel(const SgemmArgs &a) {
   const std::int64_t cells = std::int64_t{a.M} * a.N;
   const std::int64_t work = cells >= kProbeWork ? cells : cells * (a.K > 1 ? a.K : 1);
   if (work < kProbeWork) return sse2_kernel;
-  return select_kernel(cpu_features());
+  return select_kernel(cpu_features(), a.M, a.N);
 }
 
 }  // namespace zelk

@@ -5,9 +5,11 @@
 
 namespace zelk {
 
-// The fastest kernel that a CPU with `features` (a CpuFeature mask) can run.
-// A pure function of the mask, so tests can ask for any kernel.
-SgemmKernel select_kernel(unsigned features);
+// The fastest kernel that a CPU with `features` (a CpuFeature mask) can run
+// for an M x N product (M, N > 0; K does not change the choice): lanes
+// across rows for narrow C, across columns otherwise. A pure function of the
+// mask and the shape, so tests can ask for any kernel.
+SgemmKernel select_kernel(unsigned features, int M, int N);
 
 // Whether C shares storage with A or B, or rows of C share elements: then
 // only plain_loop's element-by-element order gives the specified memory

@@ -30,6 +30,7 @@ const KernelInfo &info_of(zelk::SgemmKernel kernel) {
   return all_kernels().front();
 }
 
+// A square shape, where lanes across columns serve every mask best.
 TEST(SelectKernel, EveryMaskGetsTheWidestKernelItAllows) {
   struct Case {
     unsigned mask;
@@ -42,9 +43,40 @@ TEST(SelectKernel, EveryMaskGetsTheWidestKernelItAllows) {
                         {1u << 7, "sse2"},  // bits the kernels do not know are ignored
                         {~0u, "avx512"}};
   for (const Case &c : cases) {
-    const KernelInfo &chosen = info_of(zelk::select_kernel(c.mask));
+    const KernelInfo &chosen = info_of(zelk::select_kernel(c.mask, 64, 64));
     EXPECT_EQ((chosen.needs & c.mask), chosen.needs) << "mask " << c.mask;
     EXPECT_STREQ(chosen.name, c.kernel) << "mask " << c.mask;
+  }
+}
+
+// Narrow C goes to lanes across rows, as far as they fill more lanes than
+// lanes across columns would: the edges of the measured crossovers for each
+// instruction set, in N and in M.
+TEST(SelectKernel, NarrowProductsGetRowLanesWhereTheyFillMoreLanes) {
+  struct Case {
+    unsigned mask;
+    int M, N;
+    const char *kernel;
+  };
+  const Case cases[] = {
+      {kAvx512, 1024, 1, "avx512_rows"},  {kAvx512, 1024, 15, "avx512_rows"},
+      {kAvx512, 1024, 16, "avx512"},      {kAvx512, 1024, 17, "avx512_rows"},
+      {kAvx512, 1024, 24, "avx512_rows"}, {kAvx512, 1024, 25, "avx512"},
+      {kAvx512, 8, 12, "avx512_rows"},    {kAvx512, 7, 12, "avx512"},
+      {kAvx512, 5, 4, "avx512_rows"},     {kAvx512, 4, 4, "avx512"},
+      {kAvx512, 1, 1, "avx512"},          {kAvx512 | kAvx2, 300, 2, "avx512_rows"},
+      {kAvx2, 1024, 7, "avx_rows"},       {kAvx2, 1024, 8, "avx"},
+      {kAvx2, 1024, 9, "avx_rows"},       {kAvx2, 1024, 12, "avx_rows"},
+      {kAvx2, 1024, 13, "avx"},           {kAvx2, 4, 12, "avx_rows"},
+      {kAvx2, 3, 12, "avx"},              {kAvx2, 3, 2, "avx_rows"},
+      {kAvx2, 1, 1, "avx"},               {0, 1024, 3, "sse2_rows"},
+      {0, 1024, 4, "sse2"},               {0, 2, 3, "sse2_rows"},
+      {0, 1, 3, "sse2"},                  {0, 1, 1, "sse2"},
+  };
+  for (const Case &c : cases) {
+    const KernelInfo &chosen = info_of(zelk::select_kernel(c.mask, c.M, c.N));
+    EXPECT_EQ((chosen.needs & c.mask), chosen.needs) << "mask " << c.mask;
+    EXPECT_STREQ(chosen.name, c.kernel) << "mask " << c.mask << ", " << c.M << "x" << c.N;
   }
 }
 
@@ -104,6 +136,7 @@ const Layout kSeparate[] = {
     {"descending_rows", kBig, kBig, kBig, kSq - kBig, -kBig, 2 * kSq - kBig, -kBig, 3 * kSq - kBig, -kBig},
     {"no_k_so_a_and_b_unread", kBig, kBig * kBig, 0, 0, 0, 0, 0, 0, kBig * kBig},
     {"one_row_of_c_ldc_0", 1, kBig * kBig, kBig, 0, kBig, kBig, kBig * kBig, kBig * kBig * kBig + kBig, 0},
+    {"one_column_of_c", kSq, 1, kBig, 0, kBig, kSq * kBig, 1, kSq * kBig + kBig, 1},
 };
 
 TEST(ChooseKernel, OverlappingStorageGoesToThePlainLoop) {
@@ -114,10 +147,11 @@ TEST(ChooseKernel, OverlappingStorageGoesToThePlainLoop) {
 }
 
 TEST(ChooseKernel, SeparateStorageGetsTheCpusKernel) {
-  const zelk::SgemmKernel best = zelk::select_kernel(zelk::cpu_features());
   for (const Layout &l : kSeparate) {
     std::vector<float> buffer = buffer_for(l);
-    EXPECT_EQ(zelk::choose_kernel(args_in(buffer.data(), l)), best) << l.name;
+    EXPECT_EQ(zelk::choose_kernel(args_in(buffer.data(), l)),
+              zelk::select_kernel(zelk::cpu_features(), l.M, l.N))
+        << l.name;
   }
 }
 

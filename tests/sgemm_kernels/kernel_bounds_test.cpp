@@ -48,11 +48,16 @@ testing::AssertionResult same_elements(const float *first, std::ptrdiff_t ld,
 }
 
 // Column counts around every vector width, panel and tile edge of the
-// kernels; row counts around their block heights.
+// kernels; row counts around their block heights. The second part is for
+// lanes across rows: M ending inside a vector of 4, 8 or 16 rows (whose
+// padding lanes read the last row again, never past it), K ending inside a
+// transpose, N around the passes of 8 and 12 columns.
 const Shape kGuardedShapes[] = {{1, 1, 1},    {3, 5, 2},     {5, 7, 9},     {4, 4, 4},
                                 {9, 17, 3},   {8, 16, 8},    {13, 31, 33},  {7, 33, 0},
                                 {17, 63, 65}, {11, 100, 70}, {66, 129, 5},  {230, 33, 130},
-                                {7, 48, 65},  {9, 64, 70},   {13, 65, 3},   {170, 112, 64}};
+                                {7, 48, 65},  {9, 64, 70},   {13, 65, 3},   {170, 112, 64},
+                                {15, 1, 17},  {17, 2, 15},   {33, 3, 31},   {31, 12, 16},
+                                {47, 13, 7},  {3, 8, 5},     {18, 9, 33},   {63, 24, 1}};
 
 class KernelBoundsTest : public KernelTest {};
 

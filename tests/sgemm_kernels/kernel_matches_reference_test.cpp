@@ -101,6 +101,32 @@ TEST_P(KernelMatchesReferenceTest, LargerShapesMatchReference) {
   }
 }
 
+// Every M across the row-lane kernels' blocks (4, 8 and 16 rows, groups of
+// two) with every N across their passes (up to 8 or 12 columns, two blocks
+// at a time below 4), K cycling through the edges of a transpose (4, 8 and
+// 16 values of k); leading dimensions of both signs. Rows past M inside a
+// vector repeat the last row, and k past K is never read or summed.
+TEST_P(KernelMatchesReferenceTest, ShapesAroundTheRowBlocksMatchReference) {
+  const int ms[] = {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 24, 31, 32, 33, 47, 65};
+  const int ns[] = {1, 2, 3, 4, 5, 7, 8, 9, 11, 12, 13, 17, 24, 25};
+  const int ks[] = {0, 1, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 33};
+  std::mt19937 rng(123);
+  int next_k = 0;
+  for (const int M : ms)
+    for (const int N : ns)
+      for (const std::ptrdiff_t sign : {1, -1}) {
+        const int K = ks[next_k++ % (sizeof ks / sizeof ks[0])];
+        Problem p(M, N, K, sign * (K + 1), sign * (N + 2), -sign * (N + 3));
+        FloatSource values(rng(), 0.01);
+        p.A.for_each_element([&](float &e) { e = values.next(); });
+        p.B.for_each_element([&](float &e) { e = values.next(); });
+        p.C.for_each_element([&](float &e) { e = values.next(); });
+        p.alpha = -0.5f;
+        p.beta = 1.25f;
+        ASSERT_TRUE(matches_reference(kernel(), p));
+      }
+}
+
 // Every rounding mode with and without flush-to-zero and denormals-are-zero.
 TEST_P(KernelMatchesReferenceTest, EveryFloatingPointModeMatchesReference) {
   std::mt19937 rng(4242);

@@ -47,18 +47,27 @@ TEST(SgemmStack, FitsInASmallThreadStack) {
 #ifdef ZELK_INSTRUMENTED_LINK
   GTEST_SKIP() << "sanitizer frames are larger than the shipped library's";
 #endif
-  // Several row groups, panels and slices of the kernel.
-  const int m = 350, n = 300, k = 270;
-  StridedMatrix a(m, k, k), b(k, n, n), c(m, n, n);
-  FloatSource values(4242, 0.0);
-  for (StridedMatrix *x : {&a, &b, &c}) x->for_each_element([&](float &e) { e = values.next(); });
-  StridedMatrix want = c;
-  reference_sgemm(m, n, k, 0.5f, a.data(), k, b.data(), n, 1.5f, want.data(), n);
+  // Several row groups, panels and slices of the kernel with lanes across
+  // columns; then a narrow product, for the one with lanes across rows, with
+  // tails in M and K.
+  struct Shape {
+    int m, n, k;
+  };
+  const Shape shapes[] = {{350, 300, 270}, {333, 7, 301}};
+  for (const Shape &shape : shapes) {
+    const int m = shape.m, n = shape.n, k = shape.k;
+    StridedMatrix a(m, k, k), b(k, n, n), c(m, n, n);
+    FloatSource values(4242, 0.0);
+    for (StridedMatrix *x : {&a, &b, &c}) x->for_each_element([&](float &e) { e = values.next(); });
+    StridedMatrix want = c;
+    reference_sgemm(m, n, k, 0.5f, a.data(), k, b.data(), n, 1.5f, want.data(), n);
 
-  Product p{m, n, k, &a, &b, &c};
-  ASSERT_EQ(run_on_small_stack(p), 0);
-  for (std::size_t i = 0; i < c.storage().size(); ++i)
-    ASSERT_TRUE(same_result(c.storage()[i], want.storage()[i])) << "C storage[" << i << "]";
+    Product p{m, n, k, &a, &b, &c};
+    ASSERT_EQ(run_on_small_stack(p), 0);
+    for (std::size_t i = 0; i < c.storage().size(); ++i)
+      ASSERT_TRUE(same_result(c.storage()[i], want.storage()[i]))
+          << m << "x" << n << "x" << k << ": C storage[" << i << "]";
+  }
 }
 
 }  // namespace

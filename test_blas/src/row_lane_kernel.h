@@ -1,0 +1,206 @@
+// The one body of the row-lane kernels, instantiated per instruction set by
+// sse2_row_kernel.cpp, avx_row_kernel.cpp and avx512_row_kernel.cpp.
+//
+// For narrow C. The column kernels (blocked_kernel.h) give each lane a column
+// of C, so with N below the vector width most lanes hold nothing: N = 1 fills
+// one lane of 16. Here each lane holds a row of C instead, and a vector of
+// sums covers `width` rows of one column. A is row-major, so the lane for row
+// i needs A(i, k) beside A(i+1, k), ...: blocks of width x width elements of
+// A are transposed in registers, and each transposed block then serves every
+// column of the pass, one broadcast B(k, j) per column and k.
+//
+// Include it only inside a target region for the instruction set
+// (ZELK_TARGET_BEGIN in target_region.h), then define a vector-ops struct
+// `Ops` with internal linkage:
+//   using Vec;  static constexpr int width, columns (per pass), group_blocks
+//   (blocks of `width` rows per group of rows);
+//   static constexpr int blocks(int cols): blocks per pass of `cols` columns,
+//     a power of two dividing group_blocks (more independent chains of adds
+//     when there are few columns);
+//   zero(), broadcast(float), load(p) of `width` floats, store(p, v),
+//   mul(a, b), add(a, b);
+//   transpose(rows, k, t): t[e] holds rows[0][k+e], ..., rows[width-1][k+e]
+//     for e < width, reading exactly those elements with ordinary loads.
+// Everything here has internal linkage, so each kernel file compiles its own
+// copy for its instruction set.
+//
+// Why this keeps the plain loop's bits: each lane computes one element of C
+// by the plain loop's chain: s = +0.0, then for k = 0, 1, ... one rounded
+// product and one rounded add, then beta*s and alpha*c rounded separately and
+// added. Lanes never combine; transposes and broadcasts move values without
+// rounding them.
+//
+// What it touches: A's rows only at the elements a transpose or a tail copy
+// addresses, k < K; B(k, j) one element at a time; C(i, j) one element at a
+// time. Lanes past the last row of C repeat the last row (its row of A and
+// its elements of C), so they perform operations a real lane performs and
+// raise no floating-point flag it would not: zeros there could make inf * 0.
+//
+// Stack: the row pointers of a group (group_blocks * width), the transposed
+// blocks of a pass (blocks * width vectors), the k-tail tile (width * width
+// floats) and one vector of C: frames of at most 4.5 KiB for AVX-512 (GCC 12,
+// -fstack-usage: 3.6 KiB for the widest pass, 0.8 KiB around it), 1.2 KiB
+// for AVX and 0.6 KiB for SSE2.
+#ifndef ZELK_TEST_BLAS_ROW_LANE_KERNEL_H
+#define ZELK_TEST_BLAS_ROW_LANE_KERNEL_H
+
+#include <cstddef>
+
+#include "sgemm_kernel.h"
+
+namespace zelk {
+namespace row_lanes {
+namespace {
+
+// A 4 x 4 transpose inside each 128-bit lane of a, b, c, d: afterwards lane L
+// of the e-th vector holds element e of lane L of the four inputs, in order.
+// Ops gives unpack_lo/unpack_hi (interleave the low or high pairs of each
+// lane) and low_halves/high_halves (the low 64 bits of each lane of x, then
+// of y; likewise the high ones).
+template <class Ops, class Vec>
+inline void transpose_lanes_4x4(Vec &a, Vec &b, Vec &c, Vec &d) {
+  const Vec ab_lo = Ops::unpack_lo(a, b), cd_lo = Ops::unpack_lo(c, d);
+  const Vec ab_hi = Ops::unpack_hi(a, b), cd_hi = Ops::unpack_hi(c, d);
+  a = Ops::low_halves(ab_lo, cd_lo);
+  b = Ops::high_halves(ab_lo, cd_lo);
+  c = Ops::low_halves(ab_hi, cd_hi);
+  d = Ops::high_halves(ab_hi, cd_hi);
+}
+
+// t[e] = A(rows, k0+e) for the last kt < width values of k, from scalar
+// loads of exactly those elements; t[kt..] are not set and never used.
+template <class Ops>
+inline void gather_tail(const float *const *rows, int k0, int kt, typename Ops::Vec *t) {
+  constexpr int W = Ops::width;
+  alignas(64) float lanes[W * W];
+  for (int e = 0; e < kt; ++e) {
+#pragma GCC unroll 16
+    for (int r = 0; r < W; ++r) lanes[e * W + r] = rows[r][k0 + e];
+    t[e] = Ops::load(lanes + e * W);
+  }
+}
+
+// sum[q][j] += t[q][e] * B(k0+e, j0+j) for e < steps, in increasing e.
+// Blocks inner, so that their chains of adds interleave and cover each
+// other's latency: block after block, with a transpose between chains, was
+// a quarter to a third slower at N = 8 and 12. The loop over e stays rolled
+// (the transposed blocks wait on the stack): unrolled, keeping them in
+// registers, it measured slower at N = 1 to 12.
+template <class Ops, int Blocks, int Cols>
+inline void accumulate(const typename Ops::Vec (*t)[Ops::width], int steps, const float *b,
+                       std::ptrdiff_t ldb, typename Ops::Vec (*sum)[Cols]) {
+  using Vec = typename Ops::Vec;
+#pragma GCC unroll 1
+  for (int e = 0; e < steps; ++e, b += ldb) {
+#pragma GCC unroll 16
+    for (int j = 0; j < Cols; ++j) {
+      const Vec bj = Ops::broadcast(b[j]);
+#pragma GCC unroll 4
+      for (int q = 0; q < Blocks; ++q) sum[q][j] = Ops::add(sum[q][j], Ops::mul(t[q][e], bj));
+    }
+  }
+}
+
+// One pass: Blocks * width rows of A (pointers `rows`, the last ones repeats
+// of the last real row) by the Cols columns of B and C from j0, all of k;
+// then C(i0+r, j0+j) := beta*s + alpha*c for the `real` first rows. Not
+// inlined: each pass keeps its sums in registers across the whole of k.
+template <class Ops, int Blocks, int Cols>
+__attribute__((noinline)) void pass(const SgemmArgs &a, const float *const *rows, int real,
+                                    int i0, int j0) {
+  using Vec = typename Ops::Vec;
+  constexpr int W = Ops::width;
+  Vec sum[Blocks][Cols];
+#pragma GCC unroll 4
+  for (int q = 0; q < Blocks; ++q)
+#pragma GCC unroll 16
+    for (int j = 0; j < Cols; ++j) sum[q][j] = Ops::zero();
+
+  const float *b = a.B + j0;
+  Vec t[Blocks][W];
+  int k0 = 0;
+  // Bounds as differences, so that K near INT_MAX cannot overflow.
+  for (; a.K - k0 >= W; k0 += W) {
+#pragma GCC unroll 4
+    for (int q = 0; q < Blocks; ++q) Ops::transpose(rows + q * W, k0, t[q]);
+    accumulate<Ops, Blocks, Cols>(t, W, b + k0 * a.ldb, a.ldb, sum);
+  }
+  if (k0 < a.K) {
+    const int kt = a.K - k0;
+    for (int q = 0; q < Blocks; ++q) gather_tail<Ops>(rows + q * W, k0, kt, t[q]);
+    accumulate<Ops, Blocks, Cols>(t, kt, b + k0 * a.ldb, a.ldb, sum);
+  }
+
+  // C(i,j) := beta*s + alpha*c a vector at a time. Lanes past the last row
+  // of the block take that row's c, as their sums are its sum, so they
+  // compute what it computes; then only the real rows are stored. (Scalar
+  // code here would leave the compiler free to vectorize it over the rows,
+  // padding lanes and all, with whatever they hold.)
+  const Vec alpha = Ops::broadcast(a.alpha), beta = Ops::broadcast(a.beta);
+  alignas(64) float lanes[W];
+  for (int q = 0; q < Blocks; ++q) {
+    const int n = real - q * W < W ? real - q * W : W;
+    float *c_first = a.C + (i0 + q * W) * a.ldc + j0;
+    for (int j = 0; j < Cols; ++j) {
+      // Unrolled: as loops with a bound of n, these copies could become
+      // calls to memcpy when ldc is 1, and the library links against nothing.
+#pragma GCC unroll 16
+      for (int r = 0; r < W; ++r) lanes[r] = c_first[(r < n ? r : n - 1) * a.ldc + j];
+      Ops::store(lanes, Ops::add(Ops::mul(beta, sum[q][j]), Ops::mul(alpha, Ops::load(lanes))));
+#pragma GCC unroll 16
+      for (int r = 0; r < W; ++r)
+        if (r < n) c_first[r * a.ldc + j] = lanes[r];
+    }
+  }
+}
+
+// One pass of Cols columns over the `blocks` blocks of a group, B of them
+// at a time (Ops::blocks(Cols) at first, then halves for what is left): with
+// few columns a pass has few independent chains of adds, and more blocks of
+// rows at once give it more.
+template <class Ops, int Cols, int B = Ops::blocks(Cols)>
+inline void columns(const SgemmArgs &a, const float *const *rows, int blocks, int real, int i0,
+                    int j0) {
+  constexpr int W = Ops::width;
+  int q = 0;
+  for (; blocks - q >= B; q += B) pass<Ops, B, Cols>(a, rows + q * W, real - q * W, i0 + q * W, j0);
+  if constexpr (B > 1) {
+    if (q < blocks)
+      columns<Ops, Cols, B / 2>(a, rows + q * W, blocks - q, real - q * W, i0 + q * W, j0);
+  }
+}
+
+// The pass over the last cols < Ops::columns columns: one with exactly that
+// many, so that no column beyond N is read or written.
+template <class Ops, int Cols = Ops::columns - 1>
+inline void last_columns(const SgemmArgs &a, const float *const *rows, int blocks, int real,
+                         int i0, int j0, int cols) {
+  if constexpr (Cols > 1) {
+    if (cols < Cols) return last_columns<Ops, Cols - 1>(a, rows, blocks, real, i0, j0, cols);
+  }
+  columns<Ops, Cols>(a, rows, blocks, real, i0, j0);
+}
+
+template <class Ops>
+inline void sgemm(const SgemmArgs &a) {
+  constexpr int W = Ops::width;
+  constexpr int H = Ops::group_blocks * W;
+  constexpr int NC = Ops::columns;
+  const float *rows[H];
+  // Groups of H rows of C, the last one shorter; bounds as differences, so
+  // that M or N near INT_MAX cannot overflow.
+  for (int i0 = 0, real = 0; i0 < a.M; i0 += real) {
+    real = a.M - i0 < H ? a.M - i0 : H;
+    const int blocks = (real + W - 1) / W;
+    for (int r = 0; r < H; ++r) rows[r] = a.A + (i0 + (r < real ? r : real - 1)) * a.lda;
+    int j0 = 0;
+    for (; a.N - j0 >= NC; j0 += NC) columns<Ops, NC>(a, rows, blocks, real, i0, j0);
+    if (j0 < a.N) last_columns<Ops>(a, rows, blocks, real, i0, j0, a.N - j0);
+  }
+}
+
+}  // namespace
+}  // namespace row_lanes
+}  // namespace zelk
+
+#endif
