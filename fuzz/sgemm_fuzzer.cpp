@@ -109,7 +109,7 @@ std::vector<Subject> subjects(bool kernels_allowed) {
   if (!kernels_allowed) return list;
   list.push_back({"plain_loop", nullptr, zelk::plain_loop});
   const unsigned cpu = zelk::cpu_features();
-  for (unsigned features : {0u, unsigned{zelk::kAvx2}, unsigned{zelk::kAvx2 | zelk::kAvx512}}) {
+  for (unsigned features : {0u, unsigned{zelk::kAvx}, unsigned{zelk::kAvx | zelk::kAvx512}}) {
     if ((features & cpu) != features) continue;
     // A square shape gets the kernel with lanes across columns, a single
     // column the one with lanes across rows.

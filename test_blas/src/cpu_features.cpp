@@ -1,3 +1,23 @@
+// One CPUID, leaf 1, and XGETBV(0) decide everything:
+//
+// - Leaf 1's ECX tells whether the CPU has AVX and whether the OS has turned
+//   on XSAVE (OSXSAVE), without which XGETBV is undefined.
+// - XCR0, read by XGETBV, lists the register state the OS saves on a context
+//   switch. Bits 1 and 2 (xmm, upper halves of ymm) with AVX are all that
+//   the 256-bit kernel needs: it uses AVX instructions only, no AVX2.
+// - AVX-512F is reported in leaf 7, but a second CPUID would double the
+//   probe's cost: under a hypervisor every CPUID traps (about 2 us on the
+//   KVM guest we measure on, 8 us on another). XCR0 answers instead. Linux
+//   clears from the state it enables every XSAVE component whose CPUID
+//   feature is absent (opmask, ZMM_Hi256 and Hi16_ZMM, bits 5 to 7, go with
+//   AVX-512F), so that also a feature hidden by a hypervisor or by
+//   clearcpuid leaves them clear; and XSETBV refuses bits the CPU does not
+//   support. So all three bits set means the CPU reports AVX-512F and the OS
+//   saves its registers. Checked: this KVM guest reports avx512f and has
+//   XCR0 = 0x2e7; under qemu-x86_64, which enables state by the same rule,
+//   -cpu SandyBridge and -cpu Haswell give 0x7, -cpu Skylake-Server (its
+//   AVX-512 not emulated, so not reported) 0x207, and -cpu Nehalem has no
+//   OSXSAVE.
 #include "cpu_features.h"
 
 #include <cpuid.h>
@@ -5,38 +25,35 @@
 namespace zelk {
 namespace {
 
-// XGETBV(0): the register state the OS saves on a context switch. Inline asm
-// rather than _xgetbv, which would need the whole file built for XSAVE.
+// XCR0 bits: SSE and upper ymm state; AVX-512 opmask, upper halves of
+// zmm0-15 and zmm16-31.
+constexpr unsigned long long kXmmYmm = 0x6;
+constexpr unsigned long long kOpmaskZmm = 0xe0;
+
+// XGETBV(0). Inline asm rather than _xgetbv, which would need the whole file
+// built for XSAVE.
 unsigned long long xcr0() {
   unsigned lo, hi;
   __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
   return (static_cast<unsigned long long>(hi) << 32) | lo;
 }
 
-// XCR0 bits: SSE and AVX state; AVX-512 opmask, upper halves of zmm0-15 and
-// zmm16-31.
-constexpr unsigned long long kXmmYmm = 0x6;
-constexpr unsigned long long kOpmaskZmm = 0xe0;
-
 }  // namespace
+
+unsigned features_from(unsigned leaf1_ecx, unsigned long long state) {
+  if (!(leaf1_ecx & bit_OSXSAVE) || !(leaf1_ecx & bit_AVX)) return 0;
+  if ((state & kXmmYmm) != kXmmYmm) return 0;
+  unsigned features = kAvx;
+  if ((state & kOpmaskZmm) == kOpmaskZmm) features |= kAvx512;
+  return features;
+}
 
 unsigned cpu_features() {
   unsigned eax, ebx, ecx, edx;
   // Leaf 1 exists on every x86-64 CPU. __cpuid is a macro around the
   // instruction: no library call.
   __cpuid(1, eax, ebx, ecx, edx);
-  // XGETBV is only defined when the OS has enabled XSAVE (OSXSAVE).
-  if (!(ecx & bit_OSXSAVE) || !(ecx & bit_AVX)) return 0;
-  const unsigned long long state = xcr0();
-  if ((state & kXmmYmm) != kXmmYmm) return 0;
-
-  // An OS that enables XSAVE has read leaf 0xD, so leaf 7 exists too: no
-  // need to spend a third CPUID on the highest leaf.
-  __cpuid_count(7, 0, eax, ebx, ecx, edx);
-  unsigned features = 0;
-  if (ebx & bit_AVX2) features |= kAvx2;
-  if ((ebx & bit_AVX512F) && (state & kOpmaskZmm) == kOpmaskZmm) features |= kAvx512;
-  return features;
+  return features_from(ecx, (ecx & bit_OSXSAVE) ? xcr0() : 0);
 }
 
 }  // namespace zelk

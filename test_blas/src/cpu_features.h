@@ -6,13 +6,18 @@ namespace zelk {
 
 // Bits of a feature mask. SSE2 is not among them: every x86-64 CPU has it.
 enum CpuFeature : unsigned {
-  kAvx2 = 1u << 0,    // AVX2, and the OS saves the ymm registers
+  kAvx = 1u << 0,     // AVX, and the OS saves the ymm registers
   kAvx512 = 1u << 1,  // AVX-512F, and the OS saves the zmm and mask registers
 };
 
-// Asks the CPU (CPUID, XGETBV) on every call, since nothing may be cached.
-// Under a hypervisor CPUID traps and costs microseconds, so the caller asks
-// only when the work is large enough for that not to matter.
+// The feature mask from CPUID leaf 1's ECX and XCR0 (read by XGETBV, which
+// exists only when ECX reports OSXSAVE; pass 0 then). A pure function, so
+// that tests can give it any CPU.
+unsigned features_from(unsigned leaf1_ecx, unsigned long long xcr0);
+
+// Asks the CPU on every call, since nothing may be cached: one CPUID and one
+// XGETBV. Under a hypervisor CPUID traps and costs microseconds, so the
+// caller asks only when the work is large enough for that not to matter.
 unsigned cpu_features();
 
 }  // namespace zelk

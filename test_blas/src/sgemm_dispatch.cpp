@@ -52,7 +52,7 @@ SgemmKernel select_kernel(unsigned features, int M, int N) {
     const bool narrow = N < 16 || (N > 16 && N <= 24);
     return narrow && rows_fill_more_lanes(M, N, 16) ? avx512_row_kernel : avx512_kernel;
   }
-  if (features & kAvx2) {
+  if (features & kAvx) {
     const bool narrow = N < 8 || (N > 8 && N <= 12);
     return narrow && rows_fill_more_lanes(M, N, 8) ? avx_row_kernel : avx_kernel;
   }
@@ -67,13 +67,17 @@ bool storage_overlaps(const SgemmArgs &a) {
   return intersect(c, span(a.A, a.M, a.K, a.lda)) || intersect(c, span(a.B, a.K, a.N, a.ldb));
 }
 
-SgemmKernel choose_kernel(const SgemmArgs &a) {
-  if (storage_overlaps(a)) return plain_loop;
+bool worth_probing(const SgemmArgs &a) {
   // M*N fits in 64 bits; it is multiplied by K only once it is known small.
   const std::int64_t cells = std::int64_t{a.M} * a.N;
   const std::int64_t work = cells >= kProbeWork ? cells : cells * (a.K > 1 ? a.K : 1);
-  if (work < kProbeWork) return sse2_kernel;
-  return select_kernel(cpu_features(), a.M, a.N);
+  return work >= kProbeWork;
+}
+
+SgemmKernel choose_kernel(const SgemmArgs &a) {
+  if (storage_overlaps(a)) return plain_loop;
+  // Unprobed, the CPU is known to have what every x86-64 CPU has: SSE2.
+  return select_kernel(worth_probing(a) ? cpu_features() : 0, a.M, a.N);
 }
 
 }  // namespace zelk

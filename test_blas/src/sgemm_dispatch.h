@@ -16,6 +16,10 @@ SgemmKernel select_kernel(unsigned features, int M, int N);
 // states. Conservative: compares the address ranges that span each matrix.
 bool storage_overlaps(const SgemmArgs &args);
 
+// Whether the work of one call is large enough to pay for asking the CPU
+// for its features; smaller calls run on SSE2, which every x86-64 CPU has.
+bool worth_probing(const SgemmArgs &args);
+
 // The kernel for one call (M > 0, N > 0). Decided afresh on every call:
 // the library keeps no state in which to cache it.
 SgemmKernel choose_kernel(const SgemmArgs &args);

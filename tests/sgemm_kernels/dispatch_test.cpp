@@ -20,7 +20,7 @@
 namespace zelk_test {
 namespace {
 
-using zelk::kAvx2;
+using zelk::kAvx;
 using zelk::kAvx512;
 
 const KernelInfo &info_of(zelk::SgemmKernel kernel) {
@@ -37,9 +37,9 @@ TEST(SelectKernel, EveryMaskGetsTheWidestKernelItAllows) {
     const char *kernel;
   };
   const Case cases[] = {{0, "sse2"},
-                        {kAvx2, "avx"},
+                        {kAvx, "avx"},
                         {kAvx512, "avx512"},
-                        {kAvx2 | kAvx512, "avx512"},
+                        {kAvx | kAvx512, "avx512"},
                         {1u << 7, "sse2"},  // bits the kernels do not know are ignored
                         {~0u, "avx512"}};
   for (const Case &c : cases) {
@@ -64,12 +64,12 @@ TEST(SelectKernel, NarrowProductsGetRowLanesWhereTheyFillMoreLanes) {
       {kAvx512, 1024, 24, "avx512_rows"}, {kAvx512, 1024, 25, "avx512"},
       {kAvx512, 8, 12, "avx512_rows"},    {kAvx512, 7, 12, "avx512"},
       {kAvx512, 5, 4, "avx512_rows"},     {kAvx512, 4, 4, "avx512"},
-      {kAvx512, 1, 1, "avx512"},          {kAvx512 | kAvx2, 300, 2, "avx512_rows"},
-      {kAvx2, 1024, 7, "avx_rows"},       {kAvx2, 1024, 8, "avx"},
-      {kAvx2, 1024, 9, "avx_rows"},       {kAvx2, 1024, 12, "avx_rows"},
-      {kAvx2, 1024, 13, "avx"},           {kAvx2, 4, 12, "avx_rows"},
-      {kAvx2, 3, 12, "avx"},              {kAvx2, 3, 2, "avx_rows"},
-      {kAvx2, 1, 1, "avx"},               {0, 1024, 3, "sse2_rows"},
+      {kAvx512, 1, 1, "avx512"},          {kAvx512 | kAvx, 300, 2, "avx512_rows"},
+      {kAvx, 1024, 7, "avx_rows"},       {kAvx, 1024, 8, "avx"},
+      {kAvx, 1024, 9, "avx_rows"},       {kAvx, 1024, 12, "avx_rows"},
+      {kAvx, 1024, 13, "avx"},           {kAvx, 4, 12, "avx_rows"},
+      {kAvx, 3, 12, "avx"},              {kAvx, 3, 2, "avx_rows"},
+      {kAvx, 1, 1, "avx"},               {0, 1024, 3, "sse2_rows"},
       {0, 1024, 4, "sse2"},               {0, 2, 3, "sse2_rows"},
       {0, 1, 3, "sse2"},                  {0, 1, 1, "sse2"},
   };
@@ -80,13 +80,51 @@ TEST(SelectKernel, NarrowProductsGetRowLanesWhereTheyFillMoreLanes) {
   }
 }
 
-// libgcc's own probe also asks the OS (XGETBV) whether it saves the wide
-// registers.
+// Leaf 1's ECX bits and XCR0 as CPUs and operating systems report them. The
+// probe must never claim a register file the OS does not save (a kernel
+// using it would see its upper halves clobbered by a context switch) nor one
+// the CPU does not have.
+TEST(FeaturesFrom, NeedTheInstructionsAndTheSavedState) {
+  constexpr unsigned kOsxsave = 1u << 27, kAvxBit = 1u << 28;
+  constexpr unsigned kSse3Fma = 0x1001;  // other leaf-1 bits: no influence
+  struct Case {
+    const char *cpu;
+    unsigned ecx;
+    unsigned long long xcr0;
+    unsigned features;
+  };
+  const Case cases[] = {
+      {"no XSAVE (Nehalem)", kSse3Fma, 0, 0},
+      {"AVX, OS without XSAVE", kAvxBit | kSse3Fma, 0, 0},
+      // XCR0 is unreadable then: a value passed anyway must not count.
+      {"AVX, OS without XSAVE, stray XCR0", kAvxBit, 0xe7, 0},
+      {"OSXSAVE, no AVX", kOsxsave | kSse3Fma, 0x3, 0},
+      {"OSXSAVE, no AVX, stray ymm bits", kOsxsave, 0x7, 0},
+      {"AVX, OS saves xmm only", kOsxsave | kAvxBit, 0x3, 0},
+      {"AVX, OS saves upper ymm but not xmm", kOsxsave | kAvxBit, 0x5, 0},
+      {"AVX (SandyBridge, Haswell)", kOsxsave | kAvxBit | kSse3Fma, 0x7, kAvx},
+      {"AVX, MPX and PKRU state", kOsxsave | kAvxBit, 0x21f, kAvx},
+      {"AVX-512 state not enabled", kOsxsave | kAvxBit, 0x207, kAvx},
+      {"AVX-512 (this KVM guest)", kOsxsave | kAvxBit | kSse3Fma, 0x2e7, kAvx | kAvx512},
+      {"AVX-512, nothing else", kOsxsave | kAvxBit, 0xe7, kAvx | kAvx512},
+      {"zmm state, opmask missing", kOsxsave | kAvxBit, 0xc7, kAvx},
+      {"opmask only", kOsxsave | kAvxBit, 0x27, kAvx},
+      {"upper zmm0-15 only", kOsxsave | kAvxBit, 0x47, kAvx},
+      {"zmm16-31 only", kOsxsave | kAvxBit, 0x87, kAvx},
+      {"zmm state without ymm state", kOsxsave | kAvxBit, 0xe3, 0},
+      {"zmm state without AVX", kOsxsave, 0xe7, 0},
+      {"high XCR0 bits (AMX tiles)", kOsxsave | kAvxBit, 0x60000002e7ull, kAvx | kAvx512},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(zelk::features_from(c.ecx, c.xcr0), c.features) << c.cpu;
+}
+
+// libgcc's own probe (leaf 7 for AVX-512F, and XGETBV) must agree with ours.
 TEST(CpuFeatures, AgreeWithTheCompilersProbe) {
   const unsigned features = zelk::cpu_features();
-  EXPECT_EQ((features & kAvx2) != 0, __builtin_cpu_supports("avx2") != 0);
+  EXPECT_EQ((features & kAvx) != 0, __builtin_cpu_supports("avx") != 0);
   EXPECT_EQ((features & kAvx512) != 0, __builtin_cpu_supports("avx512f") != 0);
-  EXPECT_EQ(features & ~(kAvx2 | kAvx512), 0u);
+  EXPECT_EQ(features & ~(kAvx | kAvx512), 0u);
 }
 
 // Three matrices placed in one shared buffer at chosen element offsets.
@@ -155,15 +193,24 @@ TEST(ChooseKernel, SeparateStorageGetsTheCpusKernel) {
   }
 }
 
-// Products too small to pay for a CPU probe run on the SSE2 kernel, which
-// every x86-64 CPU has.
+// Products too small to pay for a CPU probe run on what every x86-64 CPU
+// has; the work is counted without overflow however large M, N and K are.
 TEST(ChooseKernel, SmallProductsSkipTheProbe) {
   const Layout small[] = {{"4x4x4", 4, 4, 4, 0, 4, 16, 4, 32, 4},
                           {"one_element_long_sum", 1, 1, 5000, 0, 5000, 5000, 1, 10000, 1},
                           {"no_k", 16, 16, 0, 0, 0, 0, 0, 0, 16}};
   for (const Layout &l : small) {
     std::vector<float> buffer = buffer_for(l);
-    EXPECT_EQ(zelk::choose_kernel(args_in(buffer.data(), l)), &zelk::sse2_kernel) << l.name;
+    const zelk::SgemmArgs args = args_in(buffer.data(), l);
+    EXPECT_FALSE(zelk::worth_probing(args)) << l.name;
+    EXPECT_EQ(zelk::choose_kernel(args), zelk::select_kernel(0, l.M, l.N)) << l.name;
+  }
+  // Only the sizes are read here, never the operands.
+  const int kMax = 2147483647;
+  const int huge[][3] = {{kMax, kMax, kMax}, {1, 65536, kMax}, {kMax, 1, kMax}, {1, 1, kMax}};
+  for (const auto &mnk : huge) {
+    const zelk::SgemmArgs args{mnk[0], mnk[1], mnk[2], 1, nullptr, 0, nullptr, 0, 1, nullptr, 0};
+    EXPECT_TRUE(zelk::worth_probing(args)) << mnk[0] << "x" << mnk[1] << "x" << mnk[2];
   }
 }
 

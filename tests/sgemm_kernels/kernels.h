@@ -30,11 +30,11 @@ inline const std::vector<KernelInfo> &all_kernels() {
   static const std::vector<KernelInfo> kernels = {
       {"plain_loop", 0, zelk::plain_loop},
       {"sse2", 0, zelk::sse2_kernel},
-      {"avx", zelk::kAvx2, zelk::avx_kernel},
+      {"avx", zelk::kAvx, zelk::avx_kernel},
       {"avx512", zelk::kAvx512, zelk::avx512_kernel},
       {"sse2_rows", 0, zelk::sse2_row_kernel},
       // AVX alone suffices; every CPU with AVX2 has it.
-      {"avx_rows", zelk::kAvx2, zelk::avx_row_kernel},
+      {"avx_rows", zelk::kAvx, zelk::avx_row_kernel},
       {"avx512_rows", zelk::kAvx512, zelk::avx512_row_kernel},
   };
   return kernels;
