@@ -8,6 +8,11 @@ on a shared machine the load changes from minute to minute, and a ratio of
 two medians of interleaved repetitions
 (--benchmark_enable_random_interleaving) compares like with like.
 
+probe/cpuid_leaf1 and probe/cpu_features time one CPUID and the library's
+whole CPU probe; probe/choice/<MxNxK> are paired rounds of a mid-sized
+product run unprobed against probed, on this host and on an emulated host
+where the probe costs 8 us (medians of times and of per-round ratios).
+
 The sgemm/paired/<case> cases time ours and each reference back to back in
 every round; their counters are already medians over rounds of the ratio
 within a round (over_probe, over_openblas, over_sq256) and of our MAC/ns.
@@ -15,6 +20,7 @@ within a round (over_probe, over_openblas, over_sq256) and of our MAC/ns.
 import json
 
 SGEMM_PEERS = ["openblas", "blis", "netlib"]
+_TO_US = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}
 
 
 class Results:
@@ -26,6 +32,8 @@ class Results:
         self.sdot = {}  # case -> {impl: ns per element}
         self.labels = {}  # case -> label, e.g. "1024x1000x1024 ld+0"
         self.paired = {}  # case -> {"ours": MAC/ns, "probe" | "openblas" | "sq256": ours over it}
+        self.probe_cost = {}  # "cpuid_leaf1" | "cpu_features" -> microseconds a call
+        self.probe_choice = {}  # "MxNxK" -> the counters of probe/choice/MxNxK
         runs = doc.get("benchmarks", [])
         self.probe = None  # MAC/ns of the peak probe
         have_median = {r["run_name"] for r in runs if r.get("aggregate_name") == "median"}
@@ -39,7 +47,11 @@ class Results:
             if r.get("run_type") == "aggregate" and r.get("aggregate_name") != "median":
                 continue
             routine, impl, case = (name.split("/") + ["", ""])[:3]
-            if routine == "sgemm" and impl == "paired":
+            if routine == "probe" and impl == "choice":
+                self.probe_choice[case] = r
+            elif routine == "probe":
+                self.probe_cost[impl.split("/")[0]] = r["real_time"] * _TO_US[r.get("time_unit", "ns")]
+            elif routine == "sgemm" and impl == "paired":
                 self.paired[case] = {"ours": r.get("ours_MAC_per_ns")}
                 for key, value in r.items():
                     if key.startswith("over_"):

@@ -11,6 +11,7 @@
 
 #include "peak_probe.h"
 #include "peer_blas.h"
+#include "probe_cost_bench.h"
 #include "sdot_bench.h"
 #include "sgemm_bench.h"
 #include "zelk_test_cblas.h"
@@ -69,6 +70,7 @@ int main(int argc, char **argv) {
   zelk_bench::register_sgemm_benchmarks(peers);
   zelk_bench::register_paired_benchmarks(peers);
   zelk_bench::register_sdot_benchmarks(peers);
+  zelk_bench::register_probe_cost_benchmarks();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

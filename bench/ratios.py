@@ -42,6 +42,24 @@ def paired_table(res, markdown):
     return table(header, rows, markdown)
 
 
+def probe_choice_table(res, markdown):
+    """Per mid-sized shape: the time unprobed (the SSE2 kernel) and probed
+    (probe + the kernel it finds) on this host and on the 8 us host, and how
+    much the library's choice loses against the better one on each host."""
+    header = ["MxNxK", "MACs", "unprobed us", "probed us here", "probed us 8us-host",
+              "probed/unprobed here", "probed/unprobed 8us", "library", "loss here", "loss 8us"]
+    rows = []
+    for case, r in sorted(res.probe_choice.items(), key=lambda kv: kv[1]["macs"]):
+        probes = r["library_probes"] > 0.5
+        losses = [max(1.0, x if probes else 1 / x)
+                  for x in (r["here_over_unprobed"], r["8us_over_unprobed"])]
+        rows.append([case, f"{r['macs']:.0f}", fmt(r["unprobed_us"]), fmt(r["probed_here_us"]),
+                     fmt(r["probed_8us_us"]), fmt(r["here_over_unprobed"]),
+                     fmt(r["8us_over_unprobed"]), "probes" if probes else "skips"] +
+                    [fmt(x) for x in losses])
+    return table(header, rows, markdown)
+
+
 def sdot_table(res, markdown):
     peers = [p for p in SGEMM_PEERS if any(p in v for v in res.sdot.values())]
     header = ["N", "zelk", "chain", "zelk/chain"] + peers
@@ -66,6 +84,14 @@ def main(argv):
         print("sgemm in paired rounds, each reference timed right after ours: medians over"
               " rounds of the ratio within a round")
         print(paired_table(res, markdown))
+        print()
+    if res.probe_cost:
+        print("CPU probe, us a call: " + ", ".join(f"{k} {v:.2f}" for k, v in res.probe_cost.items()))
+    if res.probe_choice:
+        here = next(iter(res.probe_choice.values()))["probe_here_us"]
+        print(f"dispatch of mid-sized products, skipping the probe or not (probe here about"
+              f" {here:.1f} us, emulated host 8 us); loss: the library's choice over the better")
+        print(probe_choice_table(res, markdown))
         print()
     print("sdot, ns per element (lower is faster); zelk/chain near 1 means at the latency bound")
     print(sdot_table(res, markdown))

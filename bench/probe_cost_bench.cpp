@@ -1,0 +1,155 @@
+#include "probe_cost_bench.h"
+
+#include <benchmark/benchmark.h>
+#include <cpuid.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "aligned_floats.h"
+#include "cpu_features.h"
+#include "sgemm_dispatch.h"
+
+namespace zelk_bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Nanoseconds = std::chrono::duration<double, std::nano>;
+
+// One CPUID, the instruction a feature probe cannot do without: under a
+// hypervisor it traps, and its cost is what the dispatch weighs against the
+// work of small products.
+void time_cpuid_leaf1(benchmark::State &state) {
+  for (auto _ : state) {
+    unsigned eax, ebx, ecx, edx;
+    __cpuid(1, eax, ebx, ecx, edx);
+    benchmark::DoNotOptimize(ecx);
+  }
+}
+
+void time_cpu_features(benchmark::State &state) {
+  for (auto _ : state) benchmark::DoNotOptimize(zelk::cpu_features());
+}
+
+// The probe's cost on another host we have measured, where CPUID traps more
+// dearly; a host is emulated by spinning for the difference after the probe.
+constexpr double kOtherHostProbeNs = 8000;
+
+void spin_for(double ns) {
+  const Clock::time_point until =
+      Clock::now() + std::chrono::duration_cast<Clock::duration>(Nanoseconds(ns));
+  while (Clock::now() < until) {
+  }
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n == 0 ? 0.0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// What one probe costs here, now: the median of a few hundred.
+double probe_ns_here() {
+  std::vector<double> took;
+  for (int i = 0; i < 301; ++i) {
+    const Clock::time_point start = Clock::now();
+    benchmark::DoNotOptimize(zelk::cpu_features());
+    took.push_back(Nanoseconds(Clock::now() - start).count());
+  }
+  return median(took);
+}
+
+// Mid-sized products, where skipping the probe may or may not pay: squares
+// and thin shapes from 2^12 to 2^21 multiply-adds, several near the
+// break-even.
+struct MidShape {
+  int M, N, K;
+};
+const MidShape kMidShapes[] = {
+    {16, 16, 16},  {20, 20, 20},   {24, 24, 24}, {28, 28, 28},  {32, 32, 32},   {40, 40, 40},
+    {48, 48, 48},  {64, 64, 64},   {96, 96, 96}, {128, 128, 128},
+    {1, 128, 128}, {1, 256, 256},  {64, 1, 256}, {128, 1, 128}, {256, 1, 256},  {128, 2, 64},
+    {256, 2, 128}, {64, 4, 64},    {128, 4, 256}, {64, 8, 64},  {256, 8, 64},   {48, 12, 48},
+    {96, 12, 96},  {64, 64, 4},    {128, 128, 4}};
+
+std::string label(const MidShape &s) {
+  return std::to_string(s.M) + "x" + std::to_string(s.N) + "x" + std::to_string(s.K);
+}
+
+struct Call {
+  explicit Call(const MidShape &s)
+      : A(std::size_t(s.M) * s.K, 1), B(std::size_t(s.K) * s.N, 2), C(std::size_t(s.M) * s.N, 3),
+        args{s.M, s.N, s.K, 0.5f, A.data(), s.K, B.data(), s.N, 1.0f, C.data(), s.N} {}
+  AlignedFloats A, B, C;
+  zelk::SgemmArgs args;
+};
+
+// Paired rounds of the dispatch's two choices for one shape: the kernel it
+// takes unprobed (select_kernel(0)) against the probe and the kernel the
+// probe finds, here and on the emulated slower host. Reported: medians of
+// each time, of the per-round ratio probed/unprobed for each host, and
+// whether the library probes for this shape.
+void time_probe_choice(benchmark::State &state, const MidShape &s) {
+  Call unprobed(s), probed(s), probed_there(s);
+  const double pad_ns = std::max(0.0, kOtherHostProbeNs - probe_ns_here());
+  std::vector<double> t_unprobed, t_here, t_there, r_here, r_there;
+  auto timed = [](Call &call, double pad, bool probe) {
+    const Clock::time_point start = Clock::now();
+    const zelk::SgemmKernel kernel = zelk::select_kernel(probe ? zelk::cpu_features() : 0);
+    spin_for(pad);
+    kernel(call.args);
+    benchmark::ClobberMemory();
+    return Nanoseconds(Clock::now() - start).count();
+  };
+  bool reverse = false;
+  for (auto _ : state) {
+    double a, b, c;
+    if (reverse) {
+      c = timed(probed_there, pad_ns, true);
+      b = timed(probed, 0, true);
+      a = timed(unprobed, 0, false);
+    } else {
+      a = timed(unprobed, 0, false);
+      b = timed(probed, 0, true);
+      c = timed(probed_there, pad_ns, true);
+    }
+    reverse = !reverse;
+    t_unprobed.push_back(a);
+    t_here.push_back(b);
+    t_there.push_back(c);
+    r_here.push_back(b / a);
+    r_there.push_back(c / a);
+  }
+  state.counters["macs"] = double(s.M) * s.N * s.K;
+  state.counters["unprobed_us"] = median(t_unprobed) / 1e3;
+  state.counters["probed_here_us"] = median(t_here) / 1e3;
+  state.counters["probed_8us_us"] = median(t_there) / 1e3;
+  state.counters["here_over_unprobed"] = median(r_here);
+  state.counters["8us_over_unprobed"] = median(r_there);
+  state.counters["probe_here_us"] = (kOtherHostProbeNs - pad_ns) / 1e3;
+  state.counters["library_probes"] = zelk::worth_probing(unprobed.args) ? 1 : 0;
+  state.SetLabel(label(s));
+}
+
+}  // namespace
+
+void register_probe_cost_benchmarks() {
+  // 10^4 calls a repetition: some 20 to 200 ms under a hypervisor.
+  benchmark::RegisterBenchmark("probe/cpuid_leaf1", time_cpuid_leaf1)
+      ->Iterations(10000)
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("probe/cpu_features", time_cpu_features)
+      ->Iterations(10000)
+      ->Unit(benchmark::kMicrosecond);
+  for (const MidShape &s : kMidShapes) {
+    benchmark::RegisterBenchmark(("probe/choice/" + label(s)).c_str(),
+                                 [s](benchmark::State &state) { time_probe_choice(state, s); })
+        ->Iterations(1000)
+        ->Unit(benchmark::kMicrosecond);
+  }
+}
+
+}  // namespace zelk_bench
