@@ -15,7 +15,9 @@ where the probe costs 8 us (medians of times and of per-round ratios).
 
 The sgemm/paired/<case> cases time ours and each reference back to back in
 every round; their counters are already medians over rounds of the ratio
-within a round (over_probe, over_openblas, over_sq256) and of our MAC/ns.
+within a round (over_probe, over_openblas, over_sq256, over_blis,
+over_faster_peer) and of each leg's MAC/ns (ours_MAC_per_ns,
+<reference>_MAC_per_ns).
 """
 import json
 
@@ -31,7 +33,8 @@ class Results:
         self.sgemm = {}  # case -> {impl: MAC/ns}
         self.sdot = {}  # case -> {impl: ns per element}
         self.labels = {}  # case -> label, e.g. "1024x1000x1024 ld+0"
-        self.paired = {}  # case -> {"ours": MAC/ns, "probe" | "openblas" | "sq256": ours over it}
+        self.paired = {}  # case -> {"ours": MAC/ns, reference: ours over it}, e.g. "probe", "faster_peer"
+        self.paired_rates = {}  # case -> {reference: its MAC/ns in the rounds}
         self.probe_cost = {}  # "cpuid_leaf1" | "cpu_features" -> microseconds a call
         self.probe_choice = {}  # "MxNxK" -> the counters of probe/choice/MxNxK
         runs = doc.get("benchmarks", [])
@@ -53,9 +56,12 @@ class Results:
                 self.probe_cost[impl.split("/")[0]] = r["real_time"] * _TO_US[r.get("time_unit", "ns")]
             elif routine == "sgemm" and impl == "paired":
                 self.paired[case] = {"ours": r.get("ours_MAC_per_ns")}
+                self.labels.setdefault(case, r.get("label", ""))
                 for key, value in r.items():
                     if key.startswith("over_"):
                         self.paired[case][key[len("over_"):]] = value
+                    elif key.endswith("_MAC_per_ns") and key != "ours_MAC_per_ns":
+                        self.paired_rates.setdefault(case, {})[key[:-len("_MAC_per_ns")]] = value
             elif routine == "sgemm" and impl == "probe" and "MAC" in r:
                 self.probe = r["MAC"] * 1e-9
             elif routine == "sgemm" and "MAC" in r:

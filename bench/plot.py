@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Renders a zelk_bench run as a PNG: sgemm throughput (MAC/ns) against the
-size of square matrices, one line per library, the peak probe as a ceiling,
-and the edge shapes beside it; the machine, the command and the date below.
+size of square matrices, one line per library, the peak probe as a ceiling;
+against the width N of a narrow C (M = K = 1024); and the edge shapes; the
+machine, the command and the date below.
 
 usage: plot.py RESULTS.json OUTPUT.png
 """
@@ -12,6 +13,8 @@ import matplotlib
 matplotlib.use("Agg")  # no display: write the file only
 import matplotlib.pyplot as plt
 
+import re
+
 from bench_results import SGEMM_PEERS, Results
 
 STYLE = {
@@ -21,6 +24,7 @@ STYLE = {
     "blis": dict(color="tab:green", marker="v"),
     "netlib": dict(color="tab:purple", marker="x"),
 }
+NARROW = re.compile(r"n([0-9]|1[0-9])")  # n1 .. n19: 1024 x N x 1024
 NAMES = {"zelk": "zelk (ours)", "plain": "plain loop", "openblas": "OpenBLAS (serial)",
          "blis": "BLIS (serial)", "netlib": "netlib reference"}
 
@@ -31,10 +35,11 @@ def main(argv):
     res = Results(argv[1])
     impls = [i for i in ["zelk", "plain"] + SGEMM_PEERS if any(i in v for v in res.sgemm.values())]
     squares = sorted((int(c[2:]), c) for c in res.sgemm if c.startswith("sq"))
-    edges = [c for c in res.sgemm if not c.startswith("sq")]
+    narrow = sorted({(int(c[1:]), c) for c in [*res.sgemm, *res.paired] if NARROW.fullmatch(c)})
+    edges = [c for c in res.sgemm if not c.startswith("sq") and not NARROW.fullmatch(c)]
 
-    fig, (left, right) = plt.subplots(1, 2, figsize=(13, 5.8),
-                                      gridspec_kw={"width_ratios": [3, 2]})
+    fig, (left, middle, right) = plt.subplots(1, 3, figsize=(17, 5.8),
+                                              gridspec_kw={"width_ratios": [3, 2, 2]})
     for impl in impls:
         pts = [(n, res.sgemm[c][impl]) for n, c in squares if impl in res.sgemm[c]]
         if pts:
@@ -51,6 +56,27 @@ def main(argv):
     left.set_title("sgemm, square matrices")
     left.grid(True, which="both", alpha=0.3)
     left.legend(fontsize=8)
+
+    # Narrow C from the paired rounds where they ran (ours and both peers in
+    # every round), else from the full table.
+    paired = bool(narrow) and all(c in res.paired_rates for _, c in narrow)
+
+    def narrow_rate(case, impl):
+        if not paired:
+            return res.sgemm[case].get(impl)
+        return res.paired[case].get("ours") if impl == "zelk" else res.paired_rates[case].get(impl)
+
+    for impl in ["zelk"] + SGEMM_PEERS[:2] if paired else impls:
+        pts = [(n, narrow_rate(c, impl)) for n, c in narrow if narrow_rate(c, impl)]
+        if pts:
+            middle.plot(*zip(*pts), label=NAMES[impl], **STYLE[impl])
+    middle.set_xticks([n for n, _ in narrow])
+    middle.set_xlabel("N (M = K = 1024)")
+    middle.set_ylabel("MAC/ns")
+    middle.set_yscale("log")
+    middle.set_title("sgemm, narrow C" + (" (paired rounds)" if paired else ""))
+    middle.grid(True, which="both", alpha=0.3)
+    middle.legend(fontsize=8)
 
     width = 0.8 / max(len(impls), 1)
     for k, impl in enumerate(impls):

@@ -38,7 +38,20 @@ def sgemm_table(res, markdown):
 def paired_table(res, markdown):
     header = ["shape", "zelk", "ours/probe", "ours/openblas", "ours/ours at sq256"]
     rows = [[case, fmt(r.get("ours"))] + [fmt(r.get(k), 3) for k in ("probe", "openblas", "sq256")]
-            for case, r in res.paired.items()]
+            for case, r in res.paired.items() if "faster_peer" not in r]
+    return table(header, rows, markdown)
+
+
+def paired_peer_table(res, markdown):
+    header = ["shape", "MxNxK", "zelk", "openblas", "blis", "ours/faster peer"]
+    rows = []
+    for case, r in res.paired.items():
+        if "faster_peer" not in r:
+            continue
+        rates = res.paired_rates.get(case, {})
+        rows.append([case, res.labels.get(case, "").replace(" ld+0", ""), fmt(r.get("ours")),
+                     fmt(rates.get("openblas")), fmt(rates.get("blis")),
+                     fmt(r.get("faster_peer"), 3)])
     return table(header, rows, markdown)
 
 
@@ -85,6 +98,11 @@ def main(argv):
               " rounds of the ratio within a round")
         print(paired_table(res, markdown))
         print()
+        if any("faster_peer" in r for r in res.paired.values()):
+            print("narrow C and mid-sized squares in paired rounds with both peers: MAC/ns"
+                  " medians, and of the per-round ratio to the faster peer of that round")
+            print(paired_peer_table(res, markdown))
+            print()
     if res.probe_cost:
         print("CPU probe, us a call: " + ", ".join(f"{k} {v:.2f}" for k, v in res.probe_cost.items()))
     if res.probe_choice:

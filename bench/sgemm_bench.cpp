@@ -25,14 +25,18 @@ struct SgemmShape {
 };
 
 // Squares for the trend, then the shapes that stress one edge of a kernel:
-// a single row or column, a short sum, columns that are not a whole number of
-// vectors, and rows that do not start on a power-of-two stride.
+// a single row or a few columns (matrix-vector products and their kin, one
+// of them small enough to stay in cache), a short sum, columns that are not a
+// whole number of vectors, and rows that do not start on a power-of-two
+// stride.
 const SgemmShape kShapes[] = {
     {"sq4", 4, 4, 4, 0},
     {"sq8", 8, 8, 8, 0},
     {"sq16", 16, 16, 16, 0},
     {"sq32", 32, 32, 32, 0},
+    {"sq48", 48, 48, 48, 0},
     {"sq64", 64, 64, 64, 0},
+    {"sq96", 96, 96, 96, 0},
     {"sq128", 128, 128, 128, 0},
     {"sq256", 256, 256, 256, 0},
     {"sq512", 512, 512, 512, 0},
@@ -40,6 +44,11 @@ const SgemmShape kShapes[] = {
     {"sq2048", 2048, 2048, 2048, 0},
     {"m1", 1, 1024, 1024, 0},
     {"n1", 1024, 1, 1024, 0},
+    {"n2", 1024, 2, 1024, 0},
+    {"n4", 1024, 4, 1024, 0},
+    {"n8", 1024, 8, 1024, 0},
+    {"n12", 1024, 12, 1024, 0},
+    {"n1_256", 256, 1, 256, 0},
     {"k4", 1024, 1024, 4, 0},
     {"n1000", 1024, 1000, 1024, 0},
     {"n1023", 1024, 1023, 1024, 0},
@@ -70,6 +79,12 @@ struct Operands {
 
 double macs(const SgemmShape &s) { return double(s.M) * double(s.N) * double(s.K); }
 
+// "MxNxK ld+pad", as ratios.py and plot.py read it.
+std::string shape_label(const SgemmShape &s) {
+  return std::to_string(s.M) + "x" + std::to_string(s.N) + "x" + std::to_string(s.K) + " ld+" +
+         std::to_string(s.pad);
+}
+
 template <typename Multiply>
 void time_sgemm(benchmark::State &state, const SgemmShape &s, Multiply multiply) {
   Operands op(s);
@@ -80,8 +95,7 @@ void time_sgemm(benchmark::State &state, const SgemmShape &s, Multiply multiply)
   // Multiply-accumulates per second: "MAC=25G/s" is 25 MAC/ns.
   state.counters["MAC"] =
       benchmark::Counter(macs(s), benchmark::Counter::kIsIterationInvariantRate);
-  state.SetLabel(std::to_string(s.M) + "x" + std::to_string(s.N) + "x" + std::to_string(s.K) +
-                 " ld+" + std::to_string(s.pad));
+  state.SetLabel(shape_label(s));
 }
 
 void multiply_zelk(const SgemmShape &s, Operands &op) {
@@ -125,6 +139,9 @@ double median(std::vector<double> v) {
 
 // legs[0] is ours; every other leg runs about as many multiply-adds. Every
 // other round runs the legs in reverse, so that no leg always comes first.
+// Reports the median MAC/ns of each leg and, for each reference, the median
+// of our rate over its rate within a round; with both peers among the legs
+// also over the faster of the two in each round (over_faster_peer).
 void time_rounds(benchmark::State &state, const std::vector<Leg> &legs) {
   std::vector<std::vector<double>> rates(legs.size());
   bool reverse = false;
@@ -140,10 +157,23 @@ void time_rounds(benchmark::State &state, const std::vector<Leg> &legs) {
     reverse = !reverse;
   }
   state.counters["ours_MAC_per_ns"] = median(rates[0]);
+  std::vector<double> fastest_peer(rates[0].size(), 0.0);
+  int peers = 0;
   for (std::size_t i = 1; i < legs.size(); ++i) {
     std::vector<double> ratios;
     for (std::size_t r = 0; r < rates[0].size(); ++r) ratios.push_back(rates[0][r] / rates[i][r]);
     state.counters["over_" + legs[i].name] = median(ratios);
+    state.counters[legs[i].name + "_MAC_per_ns"] = median(rates[i]);
+    if (legs[i].name == "openblas" || legs[i].name == "blis") {
+      ++peers;
+      for (std::size_t r = 0; r < rates[i].size(); ++r)
+        fastest_peer[r] = std::max(fastest_peer[r], rates[i][r]);
+    }
+  }
+  if (peers == 2) {
+    std::vector<double> ratios;
+    for (std::size_t r = 0; r < rates[0].size(); ++r) ratios.push_back(rates[0][r] / fastest_peer[r]);
+    state.counters["over_faster_peer"] = median(ratios);
   }
 }
 
@@ -164,6 +194,24 @@ Leg repeated(const std::string &name, const SgemmShape &s, double macs_to_match,
 void multiply_peer(CblasSgemm sgemm, const SgemmShape &s, Operands &op) {
   sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, s.M, s.N, s.K, kScaleProduct, op.A.data(),
         op.lda, op.B.data(), op.ldb, kScaleOld, op.C.data(), op.ldc);
+}
+
+CblasSgemm peer_named(const std::vector<PeerBlas> &peers, const char *name) {
+  for (const PeerBlas &peer : peers)
+    if (peer.name == name) return peer.sgemm;
+  return nullptr;
+}
+
+Leg peer_leg(const char *name, CblasSgemm sgemm, const SgemmShape &s, double macs_to_match) {
+  return repeated(name, s, macs_to_match, [sgemm](const SgemmShape &sh, Operands &op) {
+    multiply_peer(sgemm, sh, op);
+  });
+}
+
+// Enough rounds for a median: 2 to 11 s a repetition here for the large
+// shapes, well under a second for the small ones.
+long rounds_for(double macs_per_leg) {
+  return std::clamp<long>(std::lround(1.6e10 / macs_per_leg), 8, 200);
 }
 
 }  // namespace
@@ -191,11 +239,9 @@ void register_sgemm_benchmarks(const std::vector<PeerBlas> &peers) {
 }
 
 void register_paired_benchmarks(const std::vector<PeerBlas> &peers) {
-  CblasSgemm openblas = nullptr;
-  for (const PeerBlas &peer : peers)
-    if (peer.name == "openblas") openblas = peer.sgemm;
-  // The shapes with throughput goals: each against the probe, OpenBLAS and
-  // our own n = 256 (cost per multiply-add as size grows).
+  const CblasSgemm openblas = peer_named(peers, "openblas"), blis = peer_named(peers, "blis");
+  // The large shapes with goals: each against the probe, OpenBLAS and our own
+  // n = 256 (cost per multiply-add as size grows).
   for (const char *label : {"sq256", "sq1024", "sq2048", "n1000", "n1023", "ld_pad16"}) {
     const SgemmShape &s = shape(label);
     benchmark::RegisterBenchmark(name("paired", s).c_str(), [s, openblas](benchmark::State &state) {
@@ -205,16 +251,30 @@ void register_paired_benchmarks(const std::vector<PeerBlas> &peers) {
         auto probe = std::make_shared<PeakProbe>();
         legs.push_back({"probe", calls * PeakProbe::macs_per_call(), [probe, calls] { probe->run(calls); }});
       }
-      if (openblas) {
-        legs.push_back(repeated("openblas", s, macs(s), [openblas](const SgemmShape &sh, Operands &op) {
-          multiply_peer(openblas, sh, op);
-        }));
-      }
+      if (openblas) legs.push_back(peer_leg("openblas", openblas, s, macs(s)));
       legs.push_back(repeated("sq256", shape("sq256"), macs(s), multiply_zelk));
       time_rounds(state, legs);
+      state.SetLabel(shape_label(s));
     })
-        // Enough rounds for a median: 2 to 11 s a repetition here.
-        ->Iterations(std::clamp<long>(std::lround(1.6e10 / macs(s)), 8, 200))
+        ->Iterations(rounds_for(macs(s)))
+        ->Unit(benchmark::kMillisecond);
+  }
+  // Narrow C and mid-sized squares, where the faster peer is the bar: ours,
+  // OpenBLAS and BLIS in every round. A leg repeats a small product until it
+  // has done some 4 million multiply-adds, so that it lasts long enough to
+  // time and, for the in-cache shapes, keeps its operands in cache.
+  if (!openblas || !blis) return;
+  for (const char *label : {"n1", "n2", "n4", "n8", "n12", "n1_256", "sq48", "sq64", "sq96"}) {
+    const SgemmShape &s = shape(label);
+    const double per_leg = std::max(macs(s), 4e6);
+    benchmark::RegisterBenchmark(
+        name("paired", s).c_str(), [s, per_leg, openblas, blis](benchmark::State &state) {
+          time_rounds(state, {repeated("zelk", s, per_leg, multiply_zelk),
+                              peer_leg("openblas", openblas, s, per_leg),
+                              peer_leg("blis", blis, s, per_leg)});
+          state.SetLabel(shape_label(s));
+        })
+        ->Iterations(rounds_for(per_leg))
         ->Unit(benchmark::kMillisecond);
   }
 }

@@ -11,10 +11,12 @@ namespace zelk_bench {
 // that the figures of one shape are taken close together in time.
 void register_sgemm_benchmarks(const std::vector<PeerBlas> &peers);
 
-// Registers the shapes with throughput goals as paired rounds: ours, the peak
-// probe, OpenBLAS and ours at n = 256 timed back to back in every round, with
-// the median over rounds of each ratio (counters over_probe, over_openblas,
-// over_sq256) and of our MAC/ns (ours_MAC_per_ns).
+// Registers the shapes with throughput goals as paired rounds, with the
+// median over rounds of each ratio (counters over_<reference>) and of each
+// leg's MAC/ns (ours_MAC_per_ns, <reference>_MAC_per_ns). The large shapes
+// time ours, the peak probe, OpenBLAS and ours at n = 256 back to back in
+// every round; narrow C and the mid-sized squares time ours, OpenBLAS and
+// BLIS, and also report our rate over the faster peer (over_faster_peer).
 void register_paired_benchmarks(const std::vector<PeerBlas> &peers);
 
 }  // namespace zelk_bench
