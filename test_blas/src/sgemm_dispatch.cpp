@@ -8,12 +8,24 @@
 namespace zelk {
 namespace {
 
-// Probing the CPU takes two CPUIDs, which trap under a hypervisor: about
-// 3.5 us on a 2 GHz Xeon VM, where the SSE2 kernel does some 7 and the
-// AVX-512 kernel some 20 multiply-adds per ns. Below this many multiply-adds
-// the probe and the faster kernel together would not finish sooner, so
-// small products run the SSE2 kernel, which every x86-64 CPU has, unasked.
-constexpr std::int64_t kProbeWork = 1 << 16;
+// Below this many multiply-adds a call is not worth asking the CPU for its
+// features: it runs on what every x86-64 CPU has (select_kernel(0)). The
+// probe is one CPUID, which traps under a hypervisor: 1.9 to 2.9 us on the
+// 2 GHz Xeon KVM guest we measure on (it varies with the load), 8 us on
+// another host. With the probe costing P, skipping it pays up to the
+// break-even W = P / (1/r_sse2 - 1/r_best), r the kernels' rates at these
+// sizes. Measured on that guest (bench/run.sh --benchmark_filter=^probe/,
+// paired rounds, the 8 us host emulated by spinning after the probe), 32^3
+// ran in 6.0 us on SSE2 and in 2.0 us on AVX-512 once probed: break-even
+// near 16000 multiply-adds at 2 us and 66000 at 8 us, in line with the
+// rounds (probed and unprobed equal between 24^3 and 28^3 at 2 us, between
+// 32^3 and 40^3 at 8 us). 2^15 is the geometric mean of the two, where the
+// worst loss against the better choice is about the same on either host
+// (measured, squares and thin shapes from 16^3 to 128^3: at most 1.7x at
+// 2 us, for 1x128x128 and 64x64x4 on SSE2, and 1.74x at 8 us for 32^3
+// probed; only 64x8x64, which fills half the lanes of the AVX-512 column
+// kernel, lost 2.3x at 8 us).
+constexpr std::int64_t kProbeWork = 1 << 15;
 
 // Byte range [low, high) holding every element (r, c), r < rows, c < cols,
 // at first + r*ld + c; ld may have either sign.
