@@ -8,10 +8,14 @@
 namespace zelk {
 namespace {
 
-// Below this many multiply-adds a call is not worth asking the CPU for its
-// features: it runs on what every x86-64 CPU has (select_kernel(0)). The
-// probe is one CPUID, which traps under a hypervisor: 1.9 to 2.9 us on the
-// 2 GHz Xeon KVM guest we measure on (it varies with the load), 8 us on
+// Below this much work a call is not worth asking the CPU for its features:
+// it runs on what every x86-64 CPU has (select_kernel(0)). The work of a
+// call is M*N*(K + kElementWork): loading, scaling and storing an element of
+// C costs the SSE2 kernel about as much as 4 multiply-adds (64x64x4 took
+// 2.6 ns an element, 32^3 0.31 ns a multiply-add).
+//
+// The probe is one CPUID, which traps under a hypervisor: 1.9 to 3.2 us on
+// the 2 GHz Xeon KVM guest we measure on (it varies with the load), 8 us on
 // another host. With the probe costing P, skipping it pays up to the
 // break-even W = P / (1/r_sse2 - 1/r_best), r the kernels' rates at these
 // sizes. Measured on that guest (bench/run.sh --benchmark_filter=^probe/,
@@ -20,12 +24,13 @@ namespace {
 // near 16000 multiply-adds at 2 us and 66000 at 8 us, in line with the
 // rounds (probed and unprobed equal between 24^3 and 28^3 at 2 us, between
 // 32^3 and 40^3 at 8 us). 2^15 is the geometric mean of the two, where the
-// worst loss against the better choice is about the same on either host
-// (measured, squares and thin shapes from 16^3 to 128^3: at most 1.7x at
-// 2 us, for 1x128x128 and 64x64x4 on SSE2, and 1.74x at 8 us for 32^3
-// probed; only 64x8x64, which fills half the lanes of the AVX-512 column
-// kernel, lost 2.3x at 8 us).
+// worst loss against the better choice is about the same on either host.
+// Over squares and thin shapes from 16^3 to 128^3, in four runs: at most
+// 1.7x at 2 us (1x128x128 left on SSE2), and at 8 us 1.0x to 1.7x for 32^3
+// probed (the rounds are noisy); only narrow C did worse, 64x8x64, which
+// fills half the lanes of the AVX-512 column kernel, lost 1.5x to 2.3x.
 constexpr std::int64_t kProbeWork = 1 << 15;
+constexpr std::int64_t kElementWork = 4;
 
 // Byte range [low, high) holding every element (r, c), r < rows, c < cols,
 // at first + r*ld + c; ld may have either sign.
@@ -80,10 +85,10 @@ bool storage_overlaps(const SgemmArgs &a) {
 }
 
 bool worth_probing(const SgemmArgs &a) {
-  // M*N fits in 64 bits; it is multiplied by K only once it is known small.
+  // M*N fits in 64 bits; it is multiplied only once it is known small.
   const std::int64_t cells = std::int64_t{a.M} * a.N;
-  const std::int64_t work = cells >= kProbeWork ? cells : cells * (a.K > 1 ? a.K : 1);
-  return work >= kProbeWork;
+  if (cells >= kProbeWork) return true;
+  return cells * ((a.K > 0 ? std::int64_t{a.K} : 0) + kElementWork) >= kProbeWork;
 }
 
 SgemmKernel choose_kernel(const SgemmArgs &a) {
