@@ -1,10 +1,10 @@
 #!/bin/sh
-# One command for the whole benchmark: install the peers if missing, build the
-# benchmarks in build-bench, run them, print the ratios and render
-# docs/sgemm_throughput.png. Every case runs three times, the repetitions of
-# all cases shuffled together, so that a slow minute on a shared machine
-# lands on every library alike. Extra arguments go to zelk_bench after
-# these and win over them, e.g. --benchmark_filter=sdot or
+# One command for the whole benchmark (about 11 minutes here): install the
+# peers if missing, build the benchmarks in build-bench, run them, print the
+# ratios and render docs/sgemm_throughput.png. Every case runs three times,
+# the repetitions of all cases shuffled together, so that a slow minute on a
+# shared machine lands on every library alike. Extra arguments go to
+# zelk_bench after these and win over them, e.g. --benchmark_filter=sdot or
 # --benchmark_repetitions=5.
 set -eu
 
@@ -25,5 +25,11 @@ ZELK_BENCH_COMMAND="bench/run.sh${*:+ $*}" \
 
 echo
 "$python" "$root/bench/ratios.py" "$results"
-mkdir -p "$root/docs"
-"$python" "$root/bench/plot.py" "$results" "$root/docs/sgemm_throughput.png"
+# Only a run of everything with the defaults replaces the README's plot; a
+# filtered one draws into the build directory.
+plot="$build/sgemm_throughput.png"
+if [ $# -eq 0 ]; then
+  mkdir -p "$root/docs"
+  plot="$root/docs/sgemm_throughput.png"
+fi
+"$python" "$root/bench/plot.py" "$results" "$plot"
