@@ -88,7 +88,7 @@ struct Call {
 };
 
 // Paired rounds of the dispatch's two choices for one shape: the kernel it
-// takes unprobed (select_kernel(0)) against the probe and the kernel the
+// takes unprobed (select_kernel(0, M, N)) against the probe and the kernel the
 // probe finds, here and on the emulated slower host. Reported: medians of
 // each time, of the per-round ratio probed/unprobed for each host, and
 // whether the library probes for this shape.
@@ -98,7 +98,8 @@ void time_probe_choice(benchmark::State &state, const MidShape &s) {
   std::vector<double> t_unprobed, t_here, t_there, r_here, r_there;
   auto timed = [](Call &call, double pad, bool probe) {
     const Clock::time_point start = Clock::now();
-    const zelk::SgemmKernel kernel = zelk::select_kernel(probe ? zelk::cpu_features() : 0);
+    const zelk::SgemmKernel kernel =
+        zelk::select_kernel(probe ? zelk::cpu_features() : 0, call.args.M, call.args.N);
     spin_for(pad);
     kernel(call.args);
     benchmark::ClobberMemory();

@@ -9,10 +9,10 @@ namespace zelk {
 namespace {
 
 // Below this much work a call is not worth asking the CPU for its features:
-// it runs on what every x86-64 CPU has (select_kernel(0)). The work of a
-// call is M*N*(K + kElementWork): loading, scaling and storing an element of
-// C costs the SSE2 kernel about as much as 4 multiply-adds (64x64x4 took
-// 2.6 ns an element, 32^3 0.31 ns a multiply-add).
+// it runs on what every x86-64 CPU has (select_kernel(0, M, N)). The work
+// of a call is M*N*(K + kElementWork): loading, scaling and storing an
+// element of C costs the SSE2 kernel about as much as 4 multiply-adds
+// (64x64x4 took 2.6 ns an element, 32^3 0.31 ns a multiply-add).
 //
 // The probe is one CPUID, which traps under a hypervisor: 1.9 to 3.2 us on
 // the 2 GHz Xeon KVM guest we measure on (it varies with the load), 8 us on
