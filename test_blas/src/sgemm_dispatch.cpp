@@ -24,11 +24,11 @@ namespace {
 // near 16000 multiply-adds at 2 us and 66000 at 8 us, in line with the
 // rounds (probed and unprobed equal between 24^3 and 28^3 at 2 us, between
 // 32^3 and 40^3 at 8 us). 2^15 is the geometric mean of the two, where the
-// worst loss against the better choice is about the same on either host.
-// Over squares and thin shapes from 16^3 to 128^3, in four runs: at most
-// 1.7x at 2 us (1x128x128 left on SSE2), and at 8 us 1.0x to 1.7x for 32^3
-// probed (the rounds are noisy); only narrow C did worse, 64x8x64, which
-// fills half the lanes of the AVX-512 column kernel, lost 1.5x to 2.3x.
+// worst loss against the better choice is about the same on either host:
+// over squares and thin shapes from 16^3 to 128^3, with the row-lane
+// kernels for narrow C, at most 1.8x at 2 us (128x1x128 left unprobed) and
+// 1.7x at 8 us (32^3 probed, 1.0x to 1.7x over five runs: the rounds are
+// noisy).
 constexpr std::int64_t kProbeWork = 1 << 15;
 constexpr std::int64_t kElementWork = 4;
 
