@@ -1,5 +1,5 @@
 #!/bin/sh
-# One command for the whole benchmark (about 11 minutes here): install the
+# One command for the whole benchmark (about 10 minutes here): install the
 # peers if missing, build the benchmarks in build-bench, run them, print the
 # ratios and render docs/sgemm_throughput.png. Every case runs three times,
 # the repetitions of all cases shuffled together, so that a slow minute on a
