@@ -78,31 +78,41 @@ unsigned reference_flags(const Problem &p) {
 }
 
 // The comparisons below are only as good as the reference's flags: these
-// are the IEEE 754 ones, worked out by hand, for a 1x1x1 product
-// beta*(a*b) + alpha*c.
+// are the IEEE 754 ones and MXCSR's, worked out by hand, for a 1x1x1
+// product beta*(a*b) + alpha*c.
+struct HandComputed {
+  const char *name;
+  float a, b, c, alpha, beta;
+  unsigned flags;
+};
+
+void expect_reference_flags(const HandComputed &c) {
+  float result = c.c;
+  const unsigned flags =
+      flags_raised_by([&] { reference_sgemm(1, 1, 1, c.alpha, &c.a, 1, &c.b, 1, c.beta, &result, 1); });
+  EXPECT_EQ(describe_flags(flags), describe_flags(c.flags)) << c.name;
+}
+
 TEST(ReferenceExceptionFlags, AreTheHandComputedOnes) {
-  struct Case {
-    const char *name;
-    float a, b, c, alpha, beta;
-    unsigned flags;
-  };
   const float inf = std::numeric_limits<float>::infinity();
-  const Case cases[] = {
+  const HandComputed cases[] = {
       {"exact", 1.5f, 2.0f, 1.0f, 0.5f, 2.0f, 0},
       {"rounded", 1.0f, 3.0f, 0.1f, 0.5f, 2.0f, FE_INEXACT},
       {"inf_times_zero", inf, 0.0f, 1.0f, 0.5f, 2.0f, FE_INVALID},
       {"inf_minus_inf", 1.0f, 1.0f, 1.0f, -inf, inf, FE_INVALID},
       {"overflow", 3e38f, 3e38f, 1.0f, 0.5f, 2.0f, FE_OVERFLOW | FE_INEXACT},
-      {"denormal_operand", 0x1p-140f, 1.0f, 1.0f, 0.5f, 1.0f, kFeDenormal | FE_INEXACT},
-      {"exact_subnormal_result", 0x1p-140f, 0.5f, 0.0f, 0.5f, 1.0f, kFeDenormal},
       {"underflow", 0x1.8p-100f, 0x1.8p-100f, 0.0f, 1.0f, 1.0f, FE_UNDERFLOW | FE_INEXACT},
   };
-  for (const Case &c : cases) {
-    float result = c.c;
-    const unsigned flags = flags_raised_by(
-        [&] { reference_sgemm(1, 1, 1, c.alpha, &c.a, 1, &c.b, 1, c.beta, &result, 1); });
-    EXPECT_EQ(describe_flags(flags), describe_flags(c.flags)) << c.name;
-  }
+  for (const HandComputed &c : cases) expect_reference_flags(c);
+}
+
+// MXCSR's own flag, apart: not every emulator models it.
+TEST(ReferenceExceptionFlags, DenormalOperandIsTheHandComputedOne) {
+  const HandComputed cases[] = {
+      {"denormal_operand", 0x1p-140f, 1.0f, 1.0f, 0.5f, 1.0f, kFeDenormal | FE_INEXACT},
+      {"exact_subnormal_result", 0x1p-140f, 0.5f, 0.0f, 0.5f, 1.0f, kFeDenormal},
+  };
+  for (const HandComputed &c : cases) expect_reference_flags(c);
 }
 
 // Where a kernel's flags first differ from the reference's for one case, in

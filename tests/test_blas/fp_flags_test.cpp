@@ -25,10 +25,11 @@ struct Shape {
 };
 
 // Below the 65536 multiply-adds under which the dispatch runs the SSE2
-// kernel without probing the CPU, and above, where the CPU's widest kernel
-// runs; every N ends inside a vector of each kernel.
-const Shape kShapes[] = {{3, 5, 2}, {9, 17, 7}, {41, 65, 33}, {100, 100, 100}};
-const Shape kModeShapes[] = {{3, 5, 2}, {41, 65, 33}};
+// kernel without probing the CPU, and just above, where the CPU's widest
+// kernel runs (K = 130 ends inside a slice); every N ends inside a vector of
+// each kernel.
+const Shape kShapes[] = {{3, 5, 2}, {9, 17, 7}, {7, 73, 130}, {41, 65, 33}};
+const Shape kModeShapes[] = {{3, 5, 2}, {7, 73, 130}};
 
 std::string describe(const FlagCase &c, const Shape &s) {
   return std::string(c.name) + " " + std::to_string(s.M) + "x" + std::to_string(s.N) + "x" +
@@ -152,7 +153,7 @@ TEST(ExceptionFlags, RaisedBeforeACallStayRaised) {
 // Unmasked, underflow is signalled on tininess alone, exact or not, so the
 // plain loop itself may trap where its flag stays clear: it is left masked.
 constexpr unsigned kTrappable = kAllFlags & ~unsigned{FE_UNDERFLOW};
-const Shape kTrapShapes[] = {{3, 5, 2}, {100, 100, 100}};
+const Shape kTrapShapes[] = {{3, 5, 2}, {7, 73, 130}, {100, 100, 100}};
 const SdotShape kSdotTrapShapes[] = {{7, 1, 1}, {67, 1, 1}};
 
 ChildEnd with_traps(const SgemmCall &call, unsigned unmasked) {

@@ -1,0 +1,74 @@
+#!/bin/sh
+# Runs the test binaries of the normal build (build/, the README's test
+# command) under emulators that users run x86-64 code in: qemu-user with CPU
+# models that lack AVX-512, so the SSE2 and AVX kernels run on them, and
+# valgrind's memcheck. Each run is timed.
+#
+#   tests/emulated/run.sh [emulator ...]
+#   (emulators: nehalem sandybridge haswell qemu valgrind; default all)
+#
+# Needs qemu-user and valgrind (Debian packages). BUILD_DIR overrides build/.
+set -eu
+cd "$(dirname "$0")/../.."
+build=${BUILD_DIR:-build}
+emulators=${*:-nehalem sandybridge haswell qemu valgrind}
+
+# Tests that cannot hold under an emulator because it lacks the feature,
+# found by running them there (QEMU 7.2 and valgrind 3.19, Debian 12):
+#
+# qemu-user never sets MXCSR's denormal-operand flag, and unmasked SSE
+# exceptions do not trap (the instruction completes and the process runs
+# on). The trap tests' children could not fail either, and each fork of a
+# process that once mapped the wide-offset tests' 16 GiB costs seconds there.
+qemu_skip='ReferenceExceptionFlags.DenormalOperandIsTheHandComputedOne:*KernelTrapsTest.*:ExceptionTraps.*'
+# valgrind keeps no exception flags at all (every flag reads clear) and
+# delivers no trap: the flag tests could only compare nothing with nothing.
+valgrind_skip='ReferenceExceptionFlags.*:*ExceptionFlags*:*KernelTrapsTest.*:ExceptionTraps.*'
+
+# Every GoogleTest binary of the normal suite, and the fuzz corpus replays.
+tests=$(find "$build/tests" -type f -perm -u+x -name 'zelk_*_tests' | sort)
+replays=$(find "$build/fuzz" -maxdepth 1 -type f -perm -u+x -name 'replay_*' | sort)
+[ -n "$tests" ] || { echo "emulated: no test binaries in $build/tests (build it first)"; exit 1; }
+
+# Runs one test binary under one emulator, timed; its output goes to a log
+# that is shown when it fails.
+run_one() {  # emulator name, binary, command...
+  name=$1 binary=$2
+  shift 2
+  log="$build/emulated-$name-$binary.log"
+  start=$(date +%s)
+  if "$@" >"$log" 2>&1; then
+    echo "emulated: $name: $binary passed in $(($(date +%s) - start)) s"
+  else
+    tail -n 40 "$log"
+    echo "emulated: $name: $binary FAILED in $(($(date +%s) - start)) s (log $log)"
+    return 1
+  fi
+}
+
+run_all() {  # emulator name, gtest filter, emulator command...
+  name=$1 filter=$2
+  shift 2
+  command -v "$1" >/dev/null || { echo "emulated: $1 not found (Debian: qemu-user, valgrind)"; return 1; }
+  failed=0
+  for t in $tests; do
+    run_one "$name" "${t##*/}" "$@" "$t" --gtest_filter="$filter" || failed=1
+  done
+  for r in $replays; do
+    run_one "$name" "${r##*/}" "$@" "$r" "fuzz/corpus/${r##*/replay_}" || failed=1
+  done
+  return $failed
+}
+
+status=0
+for e in $emulators; do
+  case $e in
+    nehalem) run_all "$e" "-$qemu_skip" qemu-x86_64 -cpu Nehalem || status=1 ;;
+    sandybridge) run_all "$e" "-$qemu_skip" qemu-x86_64 -cpu SandyBridge || status=1 ;;
+    haswell) run_all "$e" "-$qemu_skip" qemu-x86_64 -cpu Haswell || status=1 ;;
+    qemu) run_all "$e" "-$qemu_skip" qemu-x86_64 || status=1 ;;
+    valgrind) run_all "$e" "-$valgrind_skip" valgrind -q --error-exitcode=1 || status=1 ;;
+    *) echo "emulated: unknown emulator '$e'"; exit 2 ;;
+  esac
+done
+exit $status
