@@ -17,13 +17,20 @@ emulators=${*:-nehalem sandybridge haswell qemu valgrind}
 # found by running them there (QEMU 7.2 and valgrind 3.19, Debian 12):
 #
 # qemu-user never sets MXCSR's denormal-operand flag, and unmasked SSE
-# exceptions do not trap (the instruction completes and the process runs
-# on). The trap tests' children could not fail either, and each fork of a
-# process that once mapped the wide-offset tests' 16 GiB costs seconds there.
+# exceptions do not trap: the instruction completes and the process runs on.
+# So the controls of the trap tests fail, and the trap tests proper cannot;
+# they are skipped too, as a fork there costs time in proportion to all the
+# memory the process ever mapped (2.5 s each after the wide-offset tests'
+# 16 GiB), minutes for all of them.
 qemu_skip='ReferenceExceptionFlags.DenormalOperandIsTheHandComputedOne:*KernelTrapsTest.*:ExceptionTraps.*'
 # valgrind keeps no exception flags at all (every flag reads clear) and
-# delivers no trap: the flag tests could only compare nothing with nothing.
-valgrind_skip='ReferenceExceptionFlags.*:*ExceptionFlags*:*KernelTrapsTest.*:ExceptionTraps.*'
+# delivers no trap, so the tests that expect a raised flag fail, and the
+# trap tests cannot fail (skipped, about 25 s of forks). The comparisons of
+# flags with the reference's stay: they compare nothing with nothing, but
+# memcheck checks their tails. (It also computes in round-to-nearest
+# whatever MXCSR says, and ignores FTZ and DAZ: the tests in every mode
+# pass, as kernel and reference both run so, but prove only that mode there.)
+valgrind_skip='ReferenceExceptionFlags.*:ExceptionFlags.*:*KernelTrapsTest.*:ExceptionTraps.*'
 
 # Every GoogleTest binary of the normal suite, and the fuzz corpus replays.
 tests=$(find "$build/tests" -type f -perm -u+x -name 'zelk_*_tests' | sort)

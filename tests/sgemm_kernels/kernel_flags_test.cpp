@@ -174,16 +174,19 @@ TEST_P(KernelTrapsTest, NoTrapOnAnExceptionTheReferenceDoesNotRaise) {
 // The control: the same child, with one exception that the reference does
 // raise unmasked as well, must trap, or the test above could not fail.
 TEST_P(KernelTrapsTest, TrapOnAnExceptionTheReferenceRaises) {
+  bool any = false;
   for (const FlagCase &c : flag_cases())
     for (const Shape &s : kFewShapes) {
       const Problem p = problem_for(c, s);
       const unsigned want = reference_flags(p), raised = want & kTrappable;
       if (raised == 0) continue;
+      any = true;
       const unsigned unmasked = (kTrappable & ~want) | (raised & -raised);
       const ChildEnd end = kernel_with_traps(kernel(), p, unmasked);
       EXPECT_TRUE(end.killed_by(SIGFPE))
           << describe(c, s) << " with " << describe_flags(unmasked) << " unmasked: " << end.describe();
     }
+  EXPECT_TRUE(any) << "the reference raised no flag that traps in any case";
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, KernelExceptionFlagsTest, testing::ValuesIn(all_kernels()), kernel_name);

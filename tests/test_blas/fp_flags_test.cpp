@@ -168,12 +168,15 @@ ChildEnd with_traps(const SdotCall &call, unsigned unmasked) {
 // With `extra` false, every exception the reference does not raise is
 // unmasked and the call must return. With `extra`, also the lowest one it
 // raises (if any): the control, which must trap, or the first could not fail.
+// Returns whether any call was a control.
 template <typename Call, typename Shapes>
-void expect_traps_as_the_reference(const FlagCase &c, const Shapes &shapes, bool extra) {
+bool expect_traps_as_the_reference(const FlagCase &c, const Shapes &shapes, bool extra) {
+  bool any = false;
   for (const auto &s : shapes) {
     const Call call(c, s);
     const unsigned want = call.reference_flags(), raised = want & kTrappable;
     if (extra && raised == 0) continue;
+    any = true;
     const unsigned unmasked = (kTrappable & ~want) | (extra ? raised & -raised : 0);
     const ChildEnd end = with_traps(call, unmasked);
     const std::string what = describe(c, s) + " with " + describe_flags(unmasked) + " unmasked: " + end.describe();
@@ -182,6 +185,7 @@ void expect_traps_as_the_reference(const FlagCase &c, const Shapes &shapes, bool
     else
       EXPECT_TRUE(end.exited_normally()) << what;
   }
+  return any;
 }
 
 TEST(ExceptionTraps, NoTrapOnAnExceptionTheReferenceDoesNotRaise) {
@@ -192,10 +196,12 @@ TEST(ExceptionTraps, NoTrapOnAnExceptionTheReferenceDoesNotRaise) {
 }
 
 TEST(ExceptionTraps, TrapOnAnExceptionTheReferenceRaises) {
+  bool sgemm = false, sdot = false;
   for (const FlagCase &c : flag_cases()) {
-    expect_traps_as_the_reference<SgemmCall>(c, kTrapShapes, true);
-    if (applies_to_sdot(c)) expect_traps_as_the_reference<SdotCall>(c, kSdotTrapShapes, true);
+    sgemm = expect_traps_as_the_reference<SgemmCall>(c, kTrapShapes, true) || sgemm;
+    if (applies_to_sdot(c)) sdot = expect_traps_as_the_reference<SdotCall>(c, kSdotTrapShapes, true) || sdot;
   }
+  EXPECT_TRUE(sgemm && sdot) << "the reference raised no flag that traps in any case";
 }
 
 }  // namespace
