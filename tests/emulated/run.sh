@@ -1,17 +1,20 @@
 #!/bin/sh
 # Runs the test binaries of the normal build (build/, the README's test
 # command) under emulators that users run x86-64 code in: qemu-user with CPU
-# models that lack AVX-512, so the SSE2 and AVX kernels run on them, and
-# valgrind's memcheck. Each run is timed.
+# models that lack AVX-512, so the SSE2 and AVX kernels run there, and
+# valgrind's memcheck. Each binary is timed; emulators run $JOBS at a time
+# (default: one per core).
 #
 #   tests/emulated/run.sh [emulator ...]
 #   (emulators: nehalem sandybridge haswell qemu valgrind; default all)
 #
 # Needs qemu-user and valgrind (Debian packages). BUILD_DIR overrides build/.
 set -eu
+self=$(cd "$(dirname "$0")" && pwd)/$(basename "$0")
 cd "$(dirname "$0")/../.."
 build=${BUILD_DIR:-build}
 emulators=${*:-nehalem sandybridge haswell qemu valgrind}
+jobs=${JOBS:-$(nproc)}
 
 # Tests that cannot hold under an emulator because it lacks the feature,
 # found by running them there (QEMU 7.2 and valgrind 3.19, Debian 12):
@@ -31,11 +34,26 @@ qemu_skip='ReferenceExceptionFlags.DenormalOperandIsTheHandComputedOne:*KernelTr
 # whatever MXCSR says, and ignores FTZ and DAZ: the tests in every mode
 # pass, as kernel and reference both run so, but prove only that mode there.)
 valgrind_skip='ReferenceExceptionFlags.*:ExceptionFlags.*:*KernelTrapsTest.*:ExceptionTraps.*'
+# To keep CI's time in check, the full suite runs under Nehalem (the SSE2
+# kernel everywhere) and QEMU's default model (the AVX kernel, as on
+# Haswell); under SandyBridge and Haswell, only what those models change:
+# the feature probe, the dispatch and the wider kernels. The plain loop and
+# the SSE2 kernel are the same code on every model, and the random battery
+# through the entry points runs the same kernels as under the other two
+# (each qemu run of it takes about 20 s).
+same_on_every_model='*/plain_loop:*/sse2:SgemmMatchesReference.*'
 
 # Every GoogleTest binary of the normal suite, and the fuzz corpus replays.
 tests=$(find "$build/tests" -type f -perm -u+x -name 'zelk_*_tests' | sort)
 replays=$(find "$build/fuzz" -maxdepth 1 -type f -perm -u+x -name 'replay_*' | sort)
 [ -n "$tests" ] || { echo "emulated: no test binaries in $build/tests (build it first)"; exit 1; }
+
+# Several emulators: each in a process of its own, $jobs at a time.
+set -- $emulators
+if [ $# -gt 1 ] && [ "$jobs" -gt 1 ]; then
+  printf '%s\n' "$@" | xargs -P "$jobs" -n 1 "$self" || { echo "emulated: FAILED"; exit 1; }
+  exit 0
+fi
 
 # Runs one test binary under one emulator, timed; its output goes to a log
 # that is shown when it fails.
@@ -57,13 +75,14 @@ run_all() {  # emulator name, gtest filter, emulator command...
   name=$1 filter=$2
   shift 2
   command -v "$1" >/dev/null || { echo "emulated: $1 not found (Debian: qemu-user, valgrind)"; return 1; }
-  failed=0
+  all_start=$(date +%s) failed=0
   for t in $tests; do
     run_one "$name" "${t##*/}" "$@" "$t" --gtest_filter="$filter" || failed=1
   done
   for r in $replays; do
     run_one "$name" "${r##*/}" "$@" "$r" "fuzz/corpus/${r##*/replay_}" || failed=1
   done
+  [ $failed -eq 0 ] && echo "emulated: $name: all passed in $(($(date +%s) - all_start)) s"
   return $failed
 }
 
@@ -71,8 +90,8 @@ status=0
 for e in $emulators; do
   case $e in
     nehalem) run_all "$e" "-$qemu_skip" qemu-x86_64 -cpu Nehalem || status=1 ;;
-    sandybridge) run_all "$e" "-$qemu_skip" qemu-x86_64 -cpu SandyBridge || status=1 ;;
-    haswell) run_all "$e" "-$qemu_skip" qemu-x86_64 -cpu Haswell || status=1 ;;
+    sandybridge) run_all "$e" "-$qemu_skip:$same_on_every_model" qemu-x86_64 -cpu SandyBridge || status=1 ;;
+    haswell) run_all "$e" "-$qemu_skip:$same_on_every_model" qemu-x86_64 -cpu Haswell || status=1 ;;
     qemu) run_all "$e" "-$qemu_skip" qemu-x86_64 || status=1 ;;
     valgrind) run_all "$e" "-$valgrind_skip" valgrind -q --error-exitcode=1 || status=1 ;;
     *) echo "emulated: unknown emulator '$e'"; exit 2 ;;

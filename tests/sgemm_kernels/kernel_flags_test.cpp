@@ -43,8 +43,9 @@ std::vector<Shape> tail_shapes() {
   return shapes;
 }
 
-// A few of them for the crossings with modes and traps.
-const Shape kFewShapes[] = {{3, 7, 3}, {11, 65, 5}, {9, 70, 65}};
+// A few for the crossings with modes and traps: one block, packed groups
+// past a 64-column panel, and a k tail past a 64-deep slice.
+const Shape kFewShapes[] = {{3, 7, 3}, {11, 65, 5}, {9, 17, 65}};
 
 // Padded rows, so that the elements between them (kUntouched, ordinary)
 // are there to be read by mistake.

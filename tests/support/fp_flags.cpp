@@ -50,6 +50,9 @@ ChildEnd run_with_traps(unsigned unmasked, const std::function<void()> &fn) {
   const pid_t pid = fork();
   if (pid < 0) return {true, -1};
   if (pid == 0) {
+    // A runtime may catch SIGFPE to report it (AddressSanitizer does) and
+    // exit instead: a trap must end the child by the signal itself.
+    std::signal(SIGFPE, SIG_DFL);
     clear_flags();
     feenableexcept(static_cast<int>(unmasked & FE_ALL_EXCEPT));
     if (unmasked & kFeDenormal) _mm_setcsr(_mm_getcsr() & ~kDenormalMask);
