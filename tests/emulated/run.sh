@@ -38,10 +38,10 @@ valgrind_skip='ReferenceExceptionFlags.*:ExceptionFlags.*:*KernelTrapsTest.*:Exc
 # kernel everywhere) and QEMU's default model (the AVX kernel, as on
 # Haswell); under SandyBridge and Haswell, only what those models change:
 # the feature probe, the dispatch and the wider kernels. The plain loop and
-# the SSE2 kernel are the same code on every model, and the random battery
+# the SSE2 kernels are the same code on every model, and the random battery
 # through the entry points runs the same kernels as under the other two
 # (each qemu run of it takes about 20 s).
-same_on_every_model='*/plain_loop:*/sse2:SgemmMatchesReference.*'
+same_on_every_model='*/plain_loop:*/sse2:*/sse2_rows:SgemmMatchesReference.*'
 
 # Every GoogleTest binary of the normal suite, and the fuzz corpus replays.
 tests=$(find "$build/tests" -type f -perm -u+x -name 'zelk_*_tests' | sort)
