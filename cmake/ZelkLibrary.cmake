@@ -31,6 +31,7 @@ function(zelk_shared_library name)
     $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
   target_compile_options(${name} PRIVATE
     -Wall -Wextra -Werror=return-type -fno-exceptions -fno-rtti)
+  zelk_exact_float_semantics(${name})
   target_link_options(${name} PRIVATE
     -Wl,--enable-new-dtags -Wl,-z,nodelete -Wl,-z,relro -Wl,-z,lazy
     -Wl,-z,noexecstack -Wl,--version-script=${ARG_EXPORTS})

@@ -19,6 +19,8 @@
 
 #include <cstddef>
 
+#include "float_semantics_check.h"
+
 namespace zelk {
 
 struct SgemmArgs {

@@ -1,0 +1,34 @@
+cmake_policy(VERSION 3.16)
+# cmake -DSOURCE=<zelk tree> -DWORK=<dir> -DGENERATOR=<g> -DARGS_FILE=<file>
+#       -DCHECK=<exactness_check> -P hostile_build.cmake
+# Configures zelk afresh in WORK with the configure arguments in ARGS_FILE
+# (one a line), builds libzelk_test_cblas alone, and accepts one of two
+# outcomes: the build stops at the sources' check of the float semantics,
+# with its message, or the library builds and gives the plain loop's bits.
+file(STRINGS "${ARGS_FILE}" args)
+file(REMOVE_RECURSE "${WORK}")
+execute_process(
+  COMMAND "${CMAKE_COMMAND}" -S "${SOURCE}" -B "${WORK}" -G "${GENERATOR}"
+          -DZELK_BUILD_TESTS=OFF -DZELK_BUILD_EXAMPLES=OFF ${args}
+  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "configure failed (${result}) with ${args}:\n${out}")
+endif()
+execute_process(
+  COMMAND "${CMAKE_COMMAND}" --build "${WORK}" --target zelk_test_cblas --parallel 2
+  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT result EQUAL 0)
+  string(REGEX MATCH "zelk_test_cblas: built [^\"\n]*" refusal "${out}")
+  if(refusal)
+    message(STATUS "refused at compile time with ${args}: ${refusal}")
+    return()
+  endif()
+  message(FATAL_ERROR "build failed (${result}) with ${args}, not at the float semantics check:\n${out}")
+endif()
+execute_process(COMMAND "${CHECK}" "${WORK}/test_blas/libzelk_test_cblas.so"
+                RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "built with ${args}, but the bits differ from the plain loop's:\n${out}")
+endif()
+message(STATUS "built with ${args}: ${out}")
+file(REMOVE_RECURSE "${WORK}")
