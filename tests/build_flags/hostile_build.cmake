@@ -1,10 +1,11 @@
 cmake_policy(VERSION 3.16)
 # cmake -DSOURCE=<zelk tree> -DWORK=<dir> -DGENERATOR=<g> -DARGS_FILE=<file>
-#       -DCHECK=<exactness_check> -P hostile_build.cmake
+#       -DCHECK=<exactness_check> [-DMUST_BUILD=ON] -P hostile_build.cmake
 # Configures zelk afresh in WORK with the configure arguments in ARGS_FILE
 # (one a line), builds libzelk_test_cblas alone, and accepts one of two
 # outcomes: the build stops at the sources' check of the float semantics,
 # with its message, or the library builds and gives the plain loop's bits.
+# With MUST_BUILD (flags that change no result) only the second.
 file(STRINGS "${ARGS_FILE}" args)
 file(REMOVE_RECURSE "${WORK}")
 execute_process(
@@ -19,7 +20,7 @@ execute_process(
   RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
 if(NOT result EQUAL 0)
   string(REGEX MATCH "zelk_test_cblas: built [^\"\n]*" refusal "${out}")
-  if(refusal)
+  if(refusal AND NOT MUST_BUILD)
     message(STATUS "refused at compile time with ${args}: ${refusal}")
     return()
   endif()
