@@ -76,7 +76,10 @@ constexpr int tall =
 // The stack the kernel uses: these buffers, (depth + tall) * panel_width
 // floats, 58 KiB for the AVX-512 kernel (64-column panels, 64-deep slices,
 // 168-row groups), 22 KiB for AVX and 11 KiB for SSE2 (128-deep slices,
-// 222 and 224 rows), and under 1 KiB of frames.
+// 222 and 224 rows), and at most 1 KiB of frames in every build type (the
+// kernels are always compiled optimised): sgemm stays within 60 KiB, the
+// bound tests/sgemm_kernels/stack_bound_test.cpp measures. Smaller groups
+// cost speed: 144 rows instead of 168 ran large products 2 to 5 % slower.
 template <class Ops>
 struct Buffers {
   alignas(64) float b[depth<Ops> * panel_width<Ops>];
