@@ -30,13 +30,15 @@
 # The sources check the result at compile time (float_semantics_check.h in
 # test_blas/src): a build that still ends up with fast math or x87 arithmetic
 # stops there, saying why.
-set(gnu "$<OR:$<COMPILE_LANG_AND_ID:C,GNU>,$<COMPILE_LANG_AND_ID:CXX,GNU>>")
-set(clang "$<OR:$<COMPILE_LANG_AND_ID:C,Clang>,$<COMPILE_LANG_AND_ID:CXX,Clang>>")
+set(zelk_gnu "$<OR:$<COMPILE_LANG_AND_ID:C,GNU>,$<COMPILE_LANG_AND_ID:CXX,GNU>>")
+set(zelk_clang "$<OR:$<COMPILE_LANG_AND_ID:C,Clang>,$<COMPILE_LANG_AND_ID:CXX,Clang>>")
 set(ZELK_EXACT_FLOAT_OPTIONS
   -fno-fast-math -fno-associative-math -fno-reciprocal-math -fno-finite-math-only -fsigned-zeros
   -ffp-contract=off -mfpmath=sse -msse2
-  $<${gnu}:-fno-unsafe-math-optimizations> $<${gnu}:-fno-allow-store-data-races>
-  $<${clang}:-fno-approx-func> $<${clang}:-fdenormal-fp-math=ieee>)
+  $<${zelk_gnu}:-fno-unsafe-math-optimizations> $<${zelk_gnu}:-fno-allow-store-data-races>
+  $<${zelk_clang}:-fno-approx-func> $<${zelk_clang}:-fdenormal-fp-math=ieee>)
+unset(zelk_gnu)
+unset(zelk_clang)
 
 function(zelk_exact_float_semantics target)
   target_compile_options(${target} PRIVATE ${ZELK_EXACT_FLOAT_OPTIONS})
@@ -44,8 +46,8 @@ endfunction()
 
 # Flags that would change results if nothing came after them: named at
 # configure time, so that nobody wonders why they have no effect here.
-string(TOUPPER "${CMAKE_BUILD_TYPE}" config)
-foreach(var CMAKE_CXX_FLAGS CMAKE_C_FLAGS CMAKE_CXX_FLAGS_${config} CMAKE_C_FLAGS_${config})
+string(TOUPPER "${CMAKE_BUILD_TYPE}" zelk_config)
+foreach(var CMAKE_CXX_FLAGS CMAKE_C_FLAGS CMAKE_CXX_FLAGS_${zelk_config} CMAKE_C_FLAGS_${zelk_config})
   string(REGEX MATCHALL "(^| )(-ffast-math|-Ofast|-funsafe-math-optimizations|-fassociative-math|-freciprocal-math|-ffinite-math-only|-fno-signed-zeros|-ffp-model=fast|-ffp-contract=fast|-mfpmath=[^ ]*387[^ ]*)" found "${${var}}")
   if(found)
     string(REPLACE ";" "" found "${found}")
@@ -53,3 +55,4 @@ foreach(var CMAKE_CXX_FLAGS CMAKE_C_FLAGS CMAKE_CXX_FLAGS_${config} CMAKE_C_FLAG
     message(STATUS "zelk: ${var} has ${found}: the zelk libraries override it and keep exact arithmetic")
   endif()
 endforeach()
+unset(zelk_config)

@@ -16,7 +16,7 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "configure failed (${result}) with ${args}:\n${out}")
 endif()
 execute_process(
-  COMMAND "${CMAKE_COMMAND}" --build "${WORK}" --target zelk_test_cblas --parallel 2
+  COMMAND "${CMAKE_COMMAND}" --build "${WORK}" --target zelk_test_cblas
   RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
 if(NOT result EQUAL 0)
   string(REGEX MATCH "zelk_test_cblas: built [^\"\n]*" refusal "${out}")

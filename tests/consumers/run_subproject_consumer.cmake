@@ -34,5 +34,5 @@ foreach(dir tests examples fuzz bench)
   endif()
 endforeach()
 
-run_checked("build" "${CMAKE_COMMAND}" --build "${WORK}" --parallel 2)
+run_checked("build" "${CMAKE_COMMAND}" --build "${WORK}")
 run_and_compare("${WORK}/multiply_and_print" "${WORK}/output.txt" "${EXPECTED}")
