@@ -9,8 +9,11 @@
 // -ffinite-math-only; GCC also __ASSOCIATIVE_MATH__, __RECIPROCAL_MATH__ and
 // __NO_SIGNED_ZEROS__ (from GCC 12; older ones show them as __GCC_IEC_559
 // 0), and neither __SSE2_MATH__ nor __FLT_EVAL_METHOD__ 0 for x87
-// arithmetic. clang 14 shows reassociation, reciprocals and no signed zeros
-// by no macro: for those, the options' order alone keeps the arithmetic.
+// arithmetic. clang 14 shows reassociation, reciprocals, no signed zeros,
+// no NaNs or infinities by no macro; for clang this header switches them
+// off instead, with contraction, for the rest of the file whatever the flags
+// (float_control(precise) also means contraction on, hence the second
+// pragma).
 #ifndef ZELK_TEST_BLAS_FLOAT_SEMANTICS_CHECK_H
 #define ZELK_TEST_BLAS_FLOAT_SEMANTICS_CHECK_H
 
@@ -26,6 +29,11 @@
 #endif
 #if !defined(__SSE2_MATH__) || !defined(__FLT_EVAL_METHOD__) || __FLT_EVAL_METHOD__ != 0
 #error "zelk_test_cblas: built for x87 arithmetic (-mfpmath=387 or without SSE2), which rounds intermediates to a wider precision: the results would not be the plain loop's"
+#endif
+
+#if defined(__clang__)
+#pragma float_control(precise, on)
+#pragma clang fp contract(off)
 #endif
 
 #endif
