@@ -29,7 +29,8 @@
 #
 # The sources check the result at compile time (float_semantics_check.h in
 # test_blas/src): a build that still ends up with fast math or x87 arithmetic
-# stops there, saying why.
+# stops there, saying why; for clang, pragmas there also switch off what no
+# macro shows.
 set(zelk_gnu "$<OR:$<COMPILE_LANG_AND_ID:C,GNU>,$<COMPILE_LANG_AND_ID:CXX,GNU>>")
 set(zelk_clang "$<OR:$<COMPILE_LANG_AND_ID:C,Clang>,$<COMPILE_LANG_AND_ID:CXX,Clang>>")
 set(ZELK_EXACT_FLOAT_OPTIONS
