@@ -33,12 +33,16 @@
 # macro shows.
 set(zelk_gnu "$<OR:$<COMPILE_LANG_AND_ID:C,GNU>,$<COMPILE_LANG_AND_ID:CXX,GNU>>")
 set(zelk_clang "$<OR:$<COMPILE_LANG_AND_ID:C,Clang>,$<COMPILE_LANG_AND_ID:CXX,Clang>>")
+# -fno-allow-store-data-races exists from GCC 10 (older GCC spell it as
+# --param allow-store-data-races=0, which is not given here).
+set(zelk_gnu10 "$<OR:$<AND:$<COMPILE_LANG_AND_ID:C,GNU>,$<VERSION_GREATER_EQUAL:$<C_COMPILER_VERSION>,10>>,$<AND:$<COMPILE_LANG_AND_ID:CXX,GNU>,$<VERSION_GREATER_EQUAL:$<CXX_COMPILER_VERSION>,10>>>")
 set(ZELK_EXACT_FLOAT_OPTIONS
   -fno-fast-math -fno-associative-math -fno-reciprocal-math -fno-finite-math-only -fsigned-zeros
   -ffp-contract=off -mfpmath=sse -msse2
-  $<${zelk_gnu}:-fno-unsafe-math-optimizations> $<${zelk_gnu}:-fno-allow-store-data-races>
+  $<${zelk_gnu}:-fno-unsafe-math-optimizations> $<${zelk_gnu10}:-fno-allow-store-data-races>
   $<${zelk_clang}:-fno-approx-func> $<${zelk_clang}:-fdenormal-fp-math=ieee>)
 unset(zelk_gnu)
+unset(zelk_gnu10)
 unset(zelk_clang)
 
 function(zelk_exact_float_semantics target)
