@@ -14,7 +14,7 @@
 
 ZELK_TARGET_BEGIN("avx512f")
 
-#include "blocked_kernel.h"
+#include "column_lane_kernel.h"
 
 namespace zelk {
 namespace {
@@ -42,7 +42,7 @@ struct Avx512Ops {
 
 }  // namespace
 
-void avx512_kernel(const SgemmArgs &args) { blocked::sgemm<Avx512Ops>(args); }
+void avx512_kernel(const SgemmArgs &args) { column_lanes::sgemm<Avx512Ops>(args); }
 
 }  // namespace zelk
 

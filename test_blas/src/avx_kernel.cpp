@@ -13,7 +13,7 @@
 
 ZELK_TARGET_BEGIN("avx")
 
-#include "blocked_kernel.h"
+#include "column_lane_kernel.h"
 #include "partial_vectors.h"
 
 namespace zelk {
@@ -51,7 +51,7 @@ struct AvxOps {
 
 }  // namespace
 
-void avx_kernel(const SgemmArgs &args) { blocked::sgemm<AvxOps>(args); }
+void avx_kernel(const SgemmArgs &args) { column_lanes::sgemm<AvxOps>(args); }
 
 }  // namespace zelk
 

@@ -1,9 +1,9 @@
 // The one body of the row-lane kernels, instantiated per instruction set by
 // sse2_row_kernel.cpp, avx_row_kernel.cpp and avx512_row_kernel.cpp.
 //
-// For narrow C. The column kernels (blocked_kernel.h) give each lane a column
-// of C, so with N below the vector width most lanes hold nothing: N = 1 fills
-// one lane of 16. Here each lane holds a row of C instead, and a vector of
+// For narrow C. The column-lane kernels (column_lane_kernel.h) give each
+// lane a column of C, so with N below the vector width most lanes hold
+// nothing: N = 1 fills one lane of 16. Here each lane holds a row of C instead, and a vector of
 // sums covers `width` rows of one column. A is row-major, so the lane for row
 // i needs A(i, k) beside A(i+1, k), ...: blocks of width x width elements of
 // A are transposed in registers, and each transposed block then serves every

@@ -40,7 +40,7 @@ using SgemmKernel = void (*)(const SgemmArgs &);
 // The reference: the loop nest exactly as specified, element by element.
 void plain_loop(const SgemmArgs &args);
 
-// Vector lanes across columns, register blocks of rows (blocked_kernel.h).
+// Vector lanes across columns, register blocks of rows (column_lane_kernel.h).
 // sse2_kernel runs on every x86-64 CPU; the others need the CPU and the OS
 // to support their registers (cpu_features.h).
 void sse2_kernel(const SgemmArgs &args);

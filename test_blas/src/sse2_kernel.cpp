@@ -12,7 +12,7 @@
 
 ZELK_TARGET_BEGIN("sse2")
 
-#include "blocked_kernel.h"
+#include "column_lane_kernel.h"
 #include "partial_vectors.h"
 
 namespace zelk {
@@ -34,7 +34,7 @@ struct Sse2Ops {
 
 }  // namespace
 
-void sse2_kernel(const SgemmArgs &args) { blocked::sgemm<Sse2Ops>(args); }
+void sse2_kernel(const SgemmArgs &args) { column_lanes::sgemm<Sse2Ops>(args); }
 
 }  // namespace zelk
 

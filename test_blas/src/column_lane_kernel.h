@@ -1,5 +1,8 @@
-// The one body of the vector kernels, instantiated per instruction set by
-// sse2_kernel.cpp, avx_kernel.cpp and avx512_kernel.cpp.
+// The one body of the column-lane kernels, instantiated per instruction set
+// by sse2_kernel.cpp, avx_kernel.cpp and avx512_kernel.cpp: each vector lane
+// holds a column of C, and register blocks cover several rows. The choice
+// against the row-lane kernels (row_lane_kernel.h), for narrow C, is made by
+// shape in sgemm_dispatch.cpp.
 //
 // Include it only inside a target region for the instruction set
 // (ZELK_TARGET_BEGIN in target_region.h), after defining a vector-ops
@@ -28,15 +31,15 @@
 // too. Zeros there would not do: an infinite A or alpha times a zero lane
 // raises "invalid", which the plain loop never does, and traps where the
 // caller has unmasked it.
-#ifndef ZELK_TEST_BLAS_BLOCKED_KERNEL_H
-#define ZELK_TEST_BLAS_BLOCKED_KERNEL_H
+#ifndef ZELK_TEST_BLAS_COLUMN_LANE_KERNEL_H
+#define ZELK_TEST_BLAS_COLUMN_LANE_KERNEL_H
 
 #include <cstddef>
 
 #include "sgemm_kernel.h"
 
 namespace zelk {
-namespace blocked {
+namespace column_lanes {
 namespace {
 
 // Loop nest, outermost first:
@@ -335,7 +338,7 @@ inline void sgemm(const SgemmArgs &a) {
 }
 
 }  // namespace
-}  // namespace blocked
+}  // namespace column_lanes
 }  // namespace zelk
 
 #endif
