@@ -11,6 +11,16 @@
 // With 3 columns or fewer a pass takes two blocks of rows, for more
 // independent chains of adds (four blocks, or two up to 7 columns, measured
 // slower).
+//
+// One column takes its transposed halves straight from registers
+// (half_transpose, row_lane_kernel.h): 3-18% faster than through the stack
+// for N = 1 with A in cache (32 x 1 x 128, 64 x 1 x 300, 512 x 1 x 520),
+// level within the noise (+-5%) where A streams from memory (1000 to 2048
+// rows of 1000 to 1100), in 101 interleaved rounds in one process.
+// Transposes from whole-row loads (64 shuffles) or from 128-bit inserts (32
+// shuffles, 48 inserts) measured 15-25% slower: ports 0 and 5 bound the
+// kernel, and there inserts and shuffles compete with the multiplies and
+// adds.
 #include <immintrin.h>
 
 // GCC 12's AVX-512 intrinsics pass an undefined vector as the merge source
@@ -34,6 +44,7 @@ struct Avx512RowOps {
   using Vec = __m512;
   static constexpr int width = 16, columns = 12, group_blocks = 2;
   static constexpr int blocks(int cols) { return cols < 4 ? 2 : 1; }
+  static constexpr bool one_column_in_registers = true;
 
   static Vec zero() { return _mm512_setzero_ps(); }
   static Vec broadcast(float x) { return _mm512_set1_ps(x); }
@@ -53,25 +64,28 @@ struct Avx512RowOps {
     return _mm512_castpd_ps(_mm512_insertf64x4(low, _mm256_castps_pd(_mm256_loadu_ps(hi)), 1));
   }
 
-  static void transpose(const float *const *rows, int k, Vec *t) {
-#pragma GCC unroll 2
-    for (int h = 0; h < 16; h += 8) {
-      Vec x[4], y[4];
+  // t[e] = rows 0-15 at k+e for e < 8: half of a 16 x 16 transpose.
+  static void half_transpose(const float *const *rows, int k, Vec *t) {
+    Vec x[4], y[4];
 #pragma GCC unroll 4
-      for (int g = 0; g < 4; ++g) {
-        x[g] = pair(rows[g] + k + h, rows[g + 4] + k + h);
-        y[g] = pair(rows[g + 8] + k + h, rows[g + 12] + k + h);
-      }
-      row_lanes::transpose_lanes_4x4<Avx512RowOps>(x[0], x[1], x[2], x[3]);
-      row_lanes::transpose_lanes_4x4<Avx512RowOps>(y[0], y[1], y[2], y[3]);
-      // The 128-bit lanes of x[e] hold rows 0-3 at k+h+e, rows 0-3 at
-      // k+h+4+e, rows 4-7 at k+h+e and rows 4-7 at k+h+4+e; y[e] rows 8-15.
-#pragma GCC unroll 4
-      for (int e = 0; e < 4; ++e) {
-        t[h + e] = _mm512_shuffle_f32x4(x[e], y[e], _MM_SHUFFLE(2, 0, 2, 0));
-        t[h + 4 + e] = _mm512_shuffle_f32x4(x[e], y[e], _MM_SHUFFLE(3, 1, 3, 1));
-      }
+    for (int g = 0; g < 4; ++g) {
+      x[g] = pair(rows[g] + k, rows[g + 4] + k);
+      y[g] = pair(rows[g + 8] + k, rows[g + 12] + k);
     }
+    row_lanes::transpose_lanes_4x4<Avx512RowOps>(x[0], x[1], x[2], x[3]);
+    row_lanes::transpose_lanes_4x4<Avx512RowOps>(y[0], y[1], y[2], y[3]);
+    // The 128-bit lanes of x[e] hold rows 0-3 at k+e, rows 0-3 at k+4+e,
+    // rows 4-7 at k+e and rows 4-7 at k+4+e; y[e] rows 8-15.
+#pragma GCC unroll 4
+    for (int e = 0; e < 4; ++e) {
+      t[e] = _mm512_shuffle_f32x4(x[e], y[e], _MM_SHUFFLE(2, 0, 2, 0));
+      t[4 + e] = _mm512_shuffle_f32x4(x[e], y[e], _MM_SHUFFLE(3, 1, 3, 1));
+    }
+  }
+
+  static void transpose(const float *const *rows, int k, Vec *t) {
+    half_transpose(rows, k, t);
+    half_transpose(rows, k + 8, t + 8);
   }
 };
 

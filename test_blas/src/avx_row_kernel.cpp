@@ -27,6 +27,7 @@ struct AvxRowOps {
   using Vec = __m256;
   static constexpr int width = 8, columns = 12, group_blocks = 2;
   static constexpr int blocks(int cols) { return cols < 4 ? 2 : 1; }
+  static constexpr bool one_column_in_registers = false;
 
   static Vec zero() { return _mm256_setzero_ps(); }
   static Vec broadcast(float x) { return _mm256_set1_ps(x); }

@@ -20,7 +20,10 @@
 //   zero(), broadcast(float), load(p) of `width` floats, store(p, v),
 //   mul(a, b), add(a, b);
 //   transpose(rows, k, t): t[e] holds rows[0][k+e], ..., rows[width-1][k+e]
-//     for e < width, reading exactly those elements with ordinary loads.
+//     for e < width, reading exactly those elements with ordinary loads;
+//   one_column_in_registers: whether a one-column pass transposes half a
+//     block at a time, half_transpose(rows, k, t) setting t[e] for
+//     e < width / 2, and adds straight from registers.
 // Everything here has internal linkage, so each kernel file compiles its own
 // copy for its instruction set.
 //
@@ -120,6 +123,31 @@ __attribute__((noinline)) void pass(const SgemmArgs &a, const float *const *rows
   Vec t[Blocks][W];
   int k0 = 0;
   // Bounds as differences, so that K near INT_MAX cannot overflow.
+  if constexpr (Cols == 1 && Ops::one_column_in_registers) {
+    // One column: each transposed vector serves one product, so half a
+    // block per block of rows (W / 2 values of k) stays in registers and
+    // feeds the adds directly, the blocks' chains interleaved, with no
+    // round trip through the stack. Not when rows are a multiple of 2 KiB
+    // apart: then they fall into at most two of the L1's 64 sets (8 ways),
+    // and a line loaded for one half is evicted before the next half reads
+    // it, where a whole transpose reads both halves of a row together.
+    constexpr std::ptrdiff_t floats_in_2_kib = 512;
+    if (a.lda % floats_in_2_kib != 0) {
+      constexpr int S = W / 2;
+      const float *bk = b;
+      for (; a.K - k0 >= S; k0 += S) {
+        Vec u[Blocks][S];
+#pragma GCC unroll 4
+        for (int q = 0; q < Blocks; ++q) Ops::half_transpose(rows + q * W, k0, u[q]);
+#pragma GCC unroll 16
+        for (int e = 0; e < S; ++e, bk += a.ldb) {
+          const Vec be = Ops::broadcast(*bk);
+#pragma GCC unroll 4
+          for (int q = 0; q < Blocks; ++q) sum[q][0] = Ops::add(sum[q][0], Ops::mul(u[q][e], be));
+        }
+      }
+    }
+  }
   for (; a.K - k0 >= W; k0 += W) {
 #pragma GCC unroll 4
     for (int q = 0; q < Blocks; ++q) Ops::transpose(rows + q * W, k0, t[q]);

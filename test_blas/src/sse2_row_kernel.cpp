@@ -19,6 +19,7 @@ struct Sse2RowOps {
   using Vec = __m128;
   static constexpr int width = 4, columns = 8, group_blocks = 2;
   static constexpr int blocks(int cols) { return cols < 4 ? 2 : 1; }
+  static constexpr bool one_column_in_registers = false;
 
   static Vec zero() { return _mm_setzero_ps(); }
   static Vec broadcast(float x) { return _mm_set1_ps(x); }
