@@ -35,23 +35,16 @@
 
 ZELK_TARGET_BEGIN("avx512f")
 
+#include "avx512_vectors.h"
 #include "row_lane_kernel.h"
 
 namespace zelk {
 namespace {
 
-struct Avx512RowOps {
-  using Vec = __m512;
-  static constexpr int width = 16, columns = 12, group_blocks = 2;
+struct Avx512RowOps : Avx512Vectors {
+  static constexpr int columns = 12, group_blocks = 2;
   static constexpr int blocks(int cols) { return cols < 4 ? 2 : 1; }
   static constexpr bool one_column_in_registers = true;
-
-  static Vec zero() { return _mm512_setzero_ps(); }
-  static Vec broadcast(float x) { return _mm512_set1_ps(x); }
-  static Vec load(const float *p) { return _mm512_loadu_ps(p); }
-  static void store(float *p, Vec v) { _mm512_storeu_ps(p, v); }
-  static Vec mul(Vec x, Vec y) { return _mm512_mul_ps(x, y); }
-  static Vec add(Vec x, Vec y) { return _mm512_add_ps(x, y); }
 
   static Vec unpack_lo(Vec x, Vec y) { return _mm512_unpacklo_ps(x, y); }
   static Vec unpack_hi(Vec x, Vec y) { return _mm512_unpackhi_ps(x, y); }

@@ -18,23 +18,16 @@
 
 ZELK_TARGET_BEGIN("avx")
 
+#include "avx_vectors.h"
 #include "row_lane_kernel.h"
 
 namespace zelk {
 namespace {
 
-struct AvxRowOps {
-  using Vec = __m256;
-  static constexpr int width = 8, columns = 12, group_blocks = 2;
+struct AvxRowOps : AvxVectors {
+  static constexpr int columns = 12, group_blocks = 2;
   static constexpr int blocks(int cols) { return cols < 4 ? 2 : 1; }
   static constexpr bool one_column_in_registers = false;
-
-  static Vec zero() { return _mm256_setzero_ps(); }
-  static Vec broadcast(float x) { return _mm256_set1_ps(x); }
-  static Vec load(const float *p) { return _mm256_loadu_ps(p); }
-  static void store(float *p, Vec v) { _mm256_storeu_ps(p, v); }
-  static Vec mul(Vec x, Vec y) { return _mm256_mul_ps(x, y); }
-  static Vec add(Vec x, Vec y) { return _mm256_add_ps(x, y); }
 
   static Vec unpack_lo(Vec x, Vec y) { return _mm256_unpacklo_ps(x, y); }
   static Vec unpack_hi(Vec x, Vec y) { return _mm256_unpackhi_ps(x, y); }
@@ -43,7 +36,7 @@ struct AvxRowOps {
 
   // Four floats at lo in the low lane, four at hi in the high one.
   static Vec pair(const float *lo, const float *hi) {
-    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(lo)), _mm_loadu_ps(hi), 1);
+    return halves(_mm_loadu_ps(lo), _mm_loadu_ps(hi));
   }
 
   static void transpose(const float *const *rows, int k, Vec *t) {

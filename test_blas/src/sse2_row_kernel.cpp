@@ -10,23 +10,16 @@
 
 ZELK_TARGET_BEGIN("sse2")
 
+#include "sse2_vectors.h"
 #include "row_lane_kernel.h"
 
 namespace zelk {
 namespace {
 
-struct Sse2RowOps {
-  using Vec = __m128;
-  static constexpr int width = 4, columns = 8, group_blocks = 2;
+struct Sse2RowOps : Sse2Vectors {
+  static constexpr int columns = 8, group_blocks = 2;
   static constexpr int blocks(int cols) { return cols < 4 ? 2 : 1; }
   static constexpr bool one_column_in_registers = false;
-
-  static Vec zero() { return _mm_setzero_ps(); }
-  static Vec broadcast(float x) { return _mm_set1_ps(x); }
-  static Vec load(const float *p) { return _mm_loadu_ps(p); }
-  static void store(float *p, Vec v) { _mm_storeu_ps(p, v); }
-  static Vec mul(Vec x, Vec y) { return _mm_mul_ps(x, y); }
-  static Vec add(Vec x, Vec y) { return _mm_add_ps(x, y); }
 
   static Vec unpack_lo(Vec x, Vec y) { return _mm_unpacklo_ps(x, y); }
   static Vec unpack_hi(Vec x, Vec y) { return _mm_unpackhi_ps(x, y); }
