@@ -33,7 +33,10 @@ qemu_skip='ReferenceExceptionFlags.DenormalOperandIsTheHandComputedOne:*KernelTr
 # memcheck checks their tails. (It also computes in round-to-nearest
 # whatever MXCSR says, and ignores FTZ and DAZ: the tests in every mode
 # pass, as kernel and reference both run so, but prove only that mode there.)
-valgrind_skip='ReferenceExceptionFlags.*:ExceptionFlags.*:*KernelTrapsTest.*:ExceptionTraps.*'
+# memcheck also makes the stack below a thread's stack pointer unaddressable
+# once the thread has returned, and the painted-stack measurement reads just
+# that (SgemmStack*; the code is the same outside valgrind, where it runs).
+valgrind_skip='ReferenceExceptionFlags.*:ExceptionFlags.*:*KernelTrapsTest.*:ExceptionTraps.*:*SgemmStack*'
 # To keep CI's time in check, the full suite runs under Nehalem (the SSE2
 # kernel everywhere) and QEMU's default model (the AVX kernel, as on
 # Haswell); under SandyBridge and Haswell, only what those models change:
