@@ -175,6 +175,18 @@ __attribute__((noinline)) void accumulate(const float *a_first, std::ptrdiff_t l
   }
 }
 
+// Every lane of v, as far as the optimiser can tell, is needed. Only the
+// real columns of a partial vector are stored, and a compiler that takes
+// floating-point operations to have no side effects (clang by default) may
+// then leave the other lanes of the operands unset, as likely zeros as
+// anything, where inf * 0 raises "invalid". An empty asm that takes and
+// gives back the register keeps the copies of the last real column there.
+template <class Vec>
+inline Vec every_lane(Vec v) {
+  __asm__("" : "+x"(v));
+  return v;
+}
+
 // C(i,j) := beta*s + alpha*c for one block, from its complete sums: both
 // products rounded, then added. With Partial, only the real columns are read
 // and written, and the padding lanes repeat the last of them.
@@ -190,10 +202,14 @@ inline void finish(const SgemmArgs &a, int tail, int i0, int j0, const float *su
     float *c_row = a.C + (i0 + r) * a.ldc + j0;
 #pragma GCC unroll 16
     for (int v = 0; v < Vecs; ++v) {
-      const Vec sum = Ops::load(sums + (r * V + v) * W);
-      const Vec old = load_vector<Ops, Vecs, Partial>(c_row, v, tail);
-      store_vector<Ops, Vecs, Partial>(c_row, v, tail,
-                                       Ops::add(Ops::mul(beta, sum), Ops::mul(alpha, old)));
+      Vec sum = Ops::load(sums + (r * V + v) * W);
+      Vec old = load_vector<Ops, Vecs, Partial>(c_row, v, tail);
+      Vec b = beta, c = alpha;
+      if (Partial && v == Vecs - 1) {
+        sum = every_lane(sum), old = every_lane(old);
+        b = every_lane(b), c = every_lane(c);
+      }
+      store_vector<Ops, Vecs, Partial>(c_row, v, tail, Ops::add(Ops::mul(b, sum), Ops::mul(c, old)));
     }
   }
 }
