@@ -13,6 +13,22 @@
 #     turns any other reference into a link error.
 set(ZELK_SOVERSION 1)
 
+# The compile settings of a library's code: warnings, no exceptions or RTTI,
+# position-independent code, the libraries' own float semantics
+# (ZelkFloatSemantics.cmake) and, outside instrumented builds, no stack
+# protector (its check would be an undefined reference). Also given to the
+# static internal view that white-box tests link (test_blas/CMakeLists.txt),
+# so that the code and frames they test are the shipped ones.
+function(zelk_library_compile_settings target)
+  target_compile_options(${target} PRIVATE
+    -Wall -Wextra -Werror=return-type -fno-exceptions -fno-rtti)
+  set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  zelk_exact_float_semantics(${target})
+  if(NOT ZELK_INSTRUMENTED)
+    target_compile_options(${target} PRIVATE -fno-stack-protector)
+  endif()
+endfunction()
+
 function(zelk_shared_library name)
   cmake_parse_arguments(ARG "" "HEADER;EXPORTS" "SOURCES;LIBS" ${ARGN})
   add_library(${name} SHARED ${ARG_SOURCES})
@@ -29,9 +45,7 @@ function(zelk_shared_library name)
   target_include_directories(${name} PUBLIC
     $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/include>
     $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
-  target_compile_options(${name} PRIVATE
-    -Wall -Wextra -Werror=return-type -fno-exceptions -fno-rtti)
-  zelk_exact_float_semantics(${name})
+  zelk_library_compile_settings(${name})
   target_link_options(${name} PRIVATE
     -Wl,--enable-new-dtags -Wl,-z,nodelete -Wl,-z,relro -Wl,-z,lazy
     -Wl,-z,noexecstack -Wl,--version-script=${ARG_EXPORTS})
@@ -39,8 +53,6 @@ function(zelk_shared_library name)
   # the normal start files and libraries, and with clang those resolve from
   # the executable: no -nostdlib and no --no-undefined there.
   if(NOT ZELK_INSTRUMENTED)
-    # No stack protector: its check would be an undefined reference.
-    target_compile_options(${name} PRIVATE -fno-stack-protector)
     target_link_options(${name} PRIVATE -nostdlib -Wl,--no-undefined)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS})
   endif()

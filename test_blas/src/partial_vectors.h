@@ -4,10 +4,9 @@
 // an option: emulators such as QEMU read the masked-off lanes of vmaskmovps,
 // and fault when they lie on an unmapped page.
 //
-// A loaded vector's lanes past n repeat element n-1, not zeros: such a lane
-// then computes exactly what a real lane computes, so it raises no
-// floating-point exception that the real lane does not (a zero lane would
-// raise "invalid" against an infinite operand).
+// A loaded vector's lanes past n repeat element n-1, not zeros: the kernels
+// rely on it to raise only the plain loop's exception flags
+// (column_lane_kernel.h says why).
 //
 // Include it only inside a target region (target_region.h); everything here
 // has internal linkage, so each kernel compiles its own copy.

@@ -50,8 +50,6 @@ Span span(const float *first, int rows, int cols, std::ptrdiff_t ld) {
 
 bool intersect(Span x, Span y) { return x.low < y.high && y.low < x.high; }
 
-}  // namespace
-
 // Row lanes or column lanes: whichever fills more of its lanes, as measured
 // (single core, M = K = 1024 and small M at K = 1024, against the other
 // kernel of the same instruction set). Column lanes win where a row of C
@@ -60,8 +58,8 @@ bool intersect(Span x, Span y) { return x.low < y.high && y.low < x.high; }
 // row-lane kernels, 12 columns and 8 on SSE2, cover C in one or two. Row
 // lanes need rows to fill theirs: at least half a vector of them, or more
 // rows than C has columns.
-namespace {
 bool rows_fill_more_lanes(int M, int N, int lanes) { return M >= lanes / 2 || M > N; }
+
 }  // namespace
 
 SgemmKernel select_kernel(unsigned features, int M, int N) {
