@@ -11,45 +11,67 @@ namespace zelk_bench {
 namespace {
 
 // Steps per call, as many as in one k slice of our AVX-512 kernel: the A and
-// B panels, (Rows + Vectors*16) * 64 floats, stay well inside a 32 KiB L1.
+// B panels, (Rows + Vectors*Lanes) * 64 floats, stay well inside a 32 KiB L1.
 constexpr int kSteps = 64;
 
-// The register block of our AVX-512 kernel: rows of C by vectors of 16
-// columns. Kept in step with the kernel so the ratio compares like with like.
-constexpr int kKernelRows = 6;
-constexpr int kKernelVectors = 4;
+// The register blocks of our kernels, rows of C by vectors of columns: kept
+// in step with avx512_kernel.cpp and avx_kernel.cpp so that the ratio
+// compares like with like.
+struct Shape {
+  int lanes, rows, vectors;
+};
+constexpr Shape kAvx512{16, 6, 4};
+constexpr Shape kAvx{8, 6, 2};
+constexpr int kMostFloats = 16 * 4 * kSteps;
+
+bool has_avx512() { return __builtin_cpu_supports("avx512f"); }
+
+Shape shape() { return has_avx512() ? kAvx512 : kAvx; }
+
+__attribute__((target("avx512f"))) void avx512_block(const float *a, const float *b, float *out) {
+  mul_add_block<kAvx512.lanes, kAvx512.rows, kAvx512.vectors>(a, b, kSteps, out);
+}
+
+__attribute__((target("avx"))) void avx_block(const float *a, const float *b, float *out) {
+  mul_add_block<kAvx.lanes, kAvx.rows, kAvx.vectors>(a, b, kSteps, out);
+}
 
 void time_probe(benchmark::State &state) {
   PeakProbe probe;
   for (auto _ : state) probe.run(1);
   state.counters["MAC"] =
       benchmark::Counter(PeakProbe::macs_per_call(), benchmark::Counter::kIsIterationInvariantRate);
-  state.SetLabel(std::to_string(kKernelRows) + " rows x " + std::to_string(kKernelVectors) +
-                 " vectors");
+  const Shape s = shape();
+  state.SetLabel(std::to_string(s.rows) + " rows x " + std::to_string(s.vectors) + " vectors of " +
+                 std::to_string(s.lanes));
 }
 
 }  // namespace
 
-PeakProbe::PeakProbe()
-    : a_(kSteps * kKernelRows, 11),
-      b_(kSteps * kKernelVectors * kLanes, 12),
-      out_(kKernelRows * kKernelVectors * kLanes, 13) {}
+PeakProbe::PeakProbe() : a_(kSteps * 6, 11), b_(kMostFloats, 12), out_(kMostFloats, 13) {}
 
-double PeakProbe::macs_per_call() { return double(kSteps) * kKernelRows * kKernelVectors * kLanes; }
+double PeakProbe::macs_per_call() {
+  const Shape s = shape();
+  return double(kSteps) * s.rows * s.vectors * s.lanes;
+}
 
 // Each block's results are forced out to memory, so no call can be dropped.
 void PeakProbe::run(long calls) {
+  const bool wide = has_avx512();
   for (long i = 0; i < calls; ++i) {
-    mul_add_block<kKernelRows, kKernelVectors>(a_.data(), b_.data(), kSteps, out_.data());
+    if (wide)
+      avx512_block(a_.data(), b_.data(), out_.data());
+    else
+      avx_block(a_.data(), b_.data(), out_.data());
     benchmark::ClobberMemory();
   }
 }
 
-bool have_peak_probe() { return __builtin_cpu_supports("avx512f"); }
+bool have_peak_probe() { return __builtin_cpu_supports("avx"); }
 
 void register_peak_probe() {
   if (!have_peak_probe()) {
-    std::fprintf(stderr, "probe: this CPU has no AVX-512, skipped\n");
+    std::fprintf(stderr, "probe: this CPU has no AVX, skipped\n");
     return;
   }
   // Timed like every other case, with the repetitions and interleaving of
