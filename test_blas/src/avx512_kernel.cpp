@@ -22,6 +22,8 @@ namespace {
 
 struct Avx512Ops : Avx512Vectors {
   static constexpr int rows = 6, vectors = 4;
+  static constexpr int max_depth = 128, slice_kib = 16, max_tall = 224;
+  static constexpr bool prefetch_next_block = false;
 };
 
 }  // namespace

@@ -19,6 +19,8 @@ namespace {
 
 struct AvxOps : AvxVectors {
   static constexpr int rows = 6, vectors = 2;
+  static constexpr int max_depth = 128, slice_kib = 16, max_tall = 224;
+  static constexpr bool prefetch_next_block = false;
 };
 
 }  // namespace

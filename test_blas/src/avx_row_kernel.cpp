@@ -11,6 +11,12 @@
 // registers; 12 rather than 8 measured 20% faster at N = 10 and 12. With 3
 // columns or fewer a pass takes two blocks of rows, for more independent
 // chains of adds.
+//
+// A step transposes two blocks of k, 16 values: each row's whole 64-byte
+// line at once. Rows 4 KiB apart (M = K = 1024) share one set of the 8-way
+// L1, and with one block a step a line read in halves was evicted between
+// them: two a step measured 4.5 against 3.2 multiply-adds per ns at N = 2,
+// 2.9 against 1.8 at N = 1 (Zen 1, M = K = 1024, interleaved rounds).
 #include <immintrin.h>
 
 #include "sgemm_kernel.h"
@@ -27,6 +33,7 @@ namespace {
 struct AvxRowOps : AvxVectors {
   static constexpr int columns = 12, group_blocks = 2;
   static constexpr int blocks(int cols) { return cols < 4 ? 2 : 1; }
+  static constexpr int transposes_per_step = 2;
   static constexpr bool one_column_in_registers = false;
 
   static Vec unpack_lo(Vec x, Vec y) { return _mm256_unpacklo_ps(x, y); }

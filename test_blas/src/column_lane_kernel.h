@@ -1,13 +1,18 @@
 // The one body of the column-lane kernels, instantiated per instruction set
-// by sse2_kernel.cpp, avx_kernel.cpp and avx512_kernel.cpp: each vector lane
-// holds a column of C, and register blocks cover several rows. The choice
-// against the row-lane kernels (row_lane_kernel.h), for narrow C, is made by
-// shape in sgemm_dispatch.cpp.
+// by sse2_kernel.cpp, avx_kernel.cpp, avx128_kernel.cpp and avx512_kernel.cpp:
+// each vector lane holds a column of C, and register blocks cover several
+// rows. The choice against the row-lane kernels (row_lane_kernel.h), for
+// narrow C, is made by shape in sgemm_dispatch.cpp.
 //
 // Include it only inside a target region for the instruction set
 // (ZELK_TARGET_BEGIN in target_region.h), after defining a vector-ops
 // struct `Ops` with internal linkage (anonymous namespace):
 //   using Vec;  static constexpr int width, rows, vectors;
+//   static constexpr int max_depth, slice_kib, max_tall: limits to the
+//   values of k per slice, the packed slice's size and the rows per group
+//   (below);
+//   static constexpr bool prefetch_next_block: whether a block's compute
+//   loop prefetches the rows of the next one (accumulate);
 //   zero(), broadcast(float), load(p), store(p, v), mul(a, b), add(a, b);
 //   load_first(p, n) for 1 <= n < width: lanes 0..n-1 from p[0..n-1], every
 //   other lane a copy of p[n-1], and no other address read;
@@ -35,6 +40,7 @@
 #define ZELK_TEST_BLAS_COLUMN_LANE_KERNEL_H
 
 #include <cstddef>
+#include <cstdint>
 
 #include "sgemm_kernel.h"
 
@@ -65,23 +71,28 @@ constexpr int panel_width = Ops::vectors * Ops::width;
 
 constexpr int at_most(int limit, int x) { return x < limit ? x : limit; }
 
-// Up to 128 values of k, and a packed slice of at most 16 KiB: half of a
-// 32 KiB L1, the rest left to A's rows and the block's sums.
+// Up to Ops::max_depth values of k, and a packed slice of at most
+// Ops::slice_kib KiB: 128 and 16 KiB, half of a 32 KiB L1, the rest left
+// to A's rows and the block's sums, unless the Ops tunes them.
 template <class Ops>
-constexpr int depth = at_most(128, int(16 * 1024 / sizeof(float)) / panel_width<Ops>);
+constexpr int depth =
+    at_most(Ops::max_depth, int(Ops::slice_kib * 1024 / sizeof(float)) / panel_width<Ops>);
 
-// Up to 224 rows, a whole number of blocks, whose spilled sums take at most
-// 42 KiB.
+// Up to Ops::max_tall rows (224 unless the Ops tunes it), a whole number of
+// blocks, whose spilled sums take at most 42 KiB.
 template <class Ops>
-constexpr int tall =
-    Ops::rows * (at_most(224, int(42 * 1024 / sizeof(float)) / panel_width<Ops>) / Ops::rows);
+constexpr int tall_limit =
+    at_most(Ops::max_tall, int(42 * 1024 / sizeof(float)) / panel_width<Ops>);
+template <class Ops>
+constexpr int tall = Ops::rows * (tall_limit<Ops> / Ops::rows);
 
 // The stack the kernel uses: these buffers, (depth + tall) * panel_width
 // floats, 58 KiB for the AVX-512 kernel (64-column panels, 64-deep slices,
 // 168-row groups), 22 KiB for AVX and 11 KiB for SSE2 (128-deep slices,
-// 222 and 224 rows), and at most 1 KiB of frames in every build type (the
-// kernels are always compiled optimised): sgemm stays within 60 KiB, the
-// bound tests/sgemm_kernels/stack_bound_test.cpp measures. Smaller groups
+// 222 and 224 rows), 52.5 KiB for AVX in 4-float vectors (12-column panels,
+// 1024-deep slices, 96 rows), and at most 1 KiB of frames in every build
+// type (the kernels are always compiled optimised): sgemm stays within
+// 60 KiB, the bound tests/sgemm_kernels/stack_bound_test.cpp measures. Smaller groups
 // cost speed: 144 rows instead of 168 ran large products 2 to 5 % slower.
 template <class Ops>
 struct Buffers {
@@ -129,6 +140,22 @@ inline void pack_panel(const float *row, std::ptrdiff_t ldb, int kc, int tail, f
   }
 }
 
+// One value of k of a register block: sum[r][v] += A(r, k) * B's row at b.
+template <class Ops, int Rows, int Vecs>
+inline void step(const float *const *a_rows, int k, const float *b,
+                 typename Ops::Vec (&sum)[Rows][Vecs]) {
+  using Vec = typename Ops::Vec;
+  Vec bk[Vecs];
+#pragma GCC unroll 16
+  for (int v = 0; v < Vecs; ++v) bk[v] = Ops::load(b + v * Ops::width);
+#pragma GCC unroll 16
+  for (int r = 0; r < Rows; ++r) {
+    const Vec x = Ops::broadcast(a_rows[r][k]);
+#pragma GCC unroll 16
+    for (int v = 0; v < Vecs; ++v) sum[r][v] = Ops::add(sum[r][v], Ops::mul(x, bk[v]));
+  }
+}
+
 // The sums of one register block, `Rows` rows of A from a_first by one
 // panel, over one slice of k: loaded from `sums` (or +0.0 on the first
 // slice), advanced by kc steps and stored back. B row k of the slice is at
@@ -156,15 +183,38 @@ __attribute__((noinline)) void accumulate(const float *a_first, std::ptrdiff_t l
       sum[r][v] = first ? Ops::zero() : Ops::load(sums + (r * V + v) * W);
   }
 
-  for (int k = 0; k < kc; ++k, b += b_stride) {
-    Vec bk[Vecs];
+  if constexpr (Ops::prefetch_next_block) {
+    // A cache line of each row of the next block (Rows rows further on;
+    // after a group's last block, the next group's first) every 16 values
+    // of k, at the same k: that block reads it a slice's work later. The
+    // addresses as integers, as they may lie past A: a prefetch never
+    // faults. (A test of k in the loop instead ran 8-15% slower.)
+    constexpr int line = 64 / sizeof(float);
+    const std::uintptr_t ahead = static_cast<std::uintptr_t>(Rows * lda) * sizeof(float);
+    int k = 0;
+    for (; kc - k >= line;) {
 #pragma GCC unroll 16
-    for (int v = 0; v < Vecs; ++v) bk[v] = Ops::load(b + v * W);
+      for (int r = 0; r < Rows; ++r)
+        __builtin_prefetch(reinterpret_cast<const float *>(
+                               reinterpret_cast<std::uintptr_t>(a_rows[r] + k) + ahead),
+                           0, 2);
 #pragma GCC unroll 16
-    for (int r = 0; r < Rows; ++r) {
-      const Vec x = Ops::broadcast(a_rows[r][k]);
+      for (int e = 0; e < line; ++e, ++k, b += b_stride) step<Ops, Rows, Vecs>(a_rows, k, b, sum);
+    }
+    for (; k < kc; ++k, b += b_stride) step<Ops, Rows, Vecs>(a_rows, k, b, sum);
+  } else {
+    // step() written out: called here, it moved the alignment padding of
+    // the other kernels' loops.
+    for (int k = 0; k < kc; ++k, b += b_stride) {
+      Vec bk[Vecs];
 #pragma GCC unroll 16
-      for (int v = 0; v < Vecs; ++v) sum[r][v] = Ops::add(sum[r][v], Ops::mul(x, bk[v]));
+      for (int v = 0; v < Vecs; ++v) bk[v] = Ops::load(b + v * W);
+#pragma GCC unroll 16
+      for (int r = 0; r < Rows; ++r) {
+        const Vec x = Ops::broadcast(a_rows[r][k]);
+#pragma GCC unroll 16
+        for (int v = 0; v < Vecs; ++v) sum[r][v] = Ops::add(sum[r][v], Ops::mul(x, bk[v]));
+      }
     }
   }
 

@@ -1,5 +1,6 @@
 // The one body of the row-lane kernels, instantiated per instruction set by
-// sse2_row_kernel.cpp, avx_row_kernel.cpp and avx512_row_kernel.cpp.
+// sse2_row_kernel.cpp, avx_row_kernel.cpp, avx128_row_kernel.cpp and
+// avx512_row_kernel.cpp.
 //
 // For narrow C. The column-lane kernels (column_lane_kernel.h) give each
 // lane a column of C, so with N below the vector width most lanes hold
@@ -22,6 +23,9 @@
 //   mul(a, b), add(a, b);
 //   transpose(rows, k, t): t[e] holds rows[0][k+e], ..., rows[width-1][k+e]
 //     for e < width, reading exactly those elements with ordinary loads;
+//   transposes_per_step: blocks of `width` values of k transposed together
+//     before their products, so that a step reads whole cache lines of each
+//     row (1 where a block's row is a line already, AVX-512);
 //   one_column_in_registers: whether a one-column pass transposes half a
 //     block at a time, half_transpose(rows, k, t) setting t[e] for
 //     e < width / 2, and adds straight from registers.
@@ -41,10 +45,11 @@
 // raise no floating-point flag it would not: zeros there could make inf * 0.
 //
 // Stack: the row pointers of a group (group_blocks * width), the transposed
-// blocks of a pass (blocks * width vectors), the k-tail tile (width * width
-// floats) and one vector of C: frames of at most 4.5 KiB for AVX-512 (GCC 12,
-// -fstack-usage: 3.6 KiB for the widest pass, 0.8 KiB around it), 1.2 KiB
-// for AVX and 0.6 KiB for SSE2.
+// blocks of a pass (blocks * width * transposes_per_step vectors), the k-tail
+// tile (width * width floats) and one vector of C: frames of at most 4.5 KiB
+// for AVX-512 (GCC 12, -fstack-usage: 3.6 KiB for the widest pass, 0.8 KiB
+// around it), 1.7 KiB for AVX (1.4 KiB and 0.3 KiB), 1.0 KiB for AVX in
+// 4-float vectors and 0.6 KiB for SSE2.
 #ifndef ZELK_TEST_BLAS_ROW_LANE_KERNEL_H
 #define ZELK_TEST_BLAS_ROW_LANE_KERNEL_H
 
@@ -90,8 +95,8 @@ inline void gather_tail(const float *const *rows, int k0, int kt, typename Ops::
 // a quarter to a third slower at N = 8 and 12. The loop over e stays rolled
 // (the transposed blocks wait on the stack): unrolled, keeping them in
 // registers, it measured slower at N = 1 to 12.
-template <class Ops, int Blocks, int Cols>
-inline void accumulate(const typename Ops::Vec (*t)[Ops::width], int steps, const float *b,
+template <class Ops, int Blocks, int Cols, int Steps>
+inline void accumulate(const typename Ops::Vec (*t)[Steps], int steps, const float *b,
                        std::ptrdiff_t ldb, typename Ops::Vec (*sum)[Cols]) {
   using Vec = typename Ops::Vec;
 #pragma GCC unroll 1
@@ -121,7 +126,8 @@ __attribute__((noinline)) void pass(const SgemmArgs &a, const float *const *rows
     for (int j = 0; j < Cols; ++j) sum[q][j] = Ops::zero();
 
   const float *b = a.B + j0;
-  Vec t[Blocks][W];
+  constexpr int KS = W * Ops::transposes_per_step;
+  Vec t[Blocks][KS];
   int k0 = 0;
   // Bounds as differences, so that K near INT_MAX cannot overflow.
   if constexpr (Cols == 1 && Ops::one_column_in_registers) {
@@ -149,15 +155,25 @@ __attribute__((noinline)) void pass(const SgemmArgs &a, const float *const *rows
       }
     }
   }
+  // Whole steps of KS values of k, then single blocks of W, then the tail.
+  if constexpr (KS > W) {
+    for (; a.K - k0 >= KS; k0 += KS) {
+#pragma GCC unroll 4
+      for (int q = 0; q < Blocks; ++q)
+#pragma GCC unroll 4
+        for (int s = 0; s < KS; s += W) Ops::transpose(rows + q * W, k0 + s, t[q] + s);
+      accumulate<Ops, Blocks, Cols, KS>(t, KS, b + k0 * a.ldb, a.ldb, sum);
+    }
+  }
   for (; a.K - k0 >= W; k0 += W) {
 #pragma GCC unroll 4
     for (int q = 0; q < Blocks; ++q) Ops::transpose(rows + q * W, k0, t[q]);
-    accumulate<Ops, Blocks, Cols>(t, W, b + k0 * a.ldb, a.ldb, sum);
+    accumulate<Ops, Blocks, Cols, KS>(t, W, b + k0 * a.ldb, a.ldb, sum);
   }
   if (k0 < a.K) {
     const int kt = a.K - k0;
     for (int q = 0; q < Blocks; ++q) gather_tail<Ops>(rows + q * W, k0, kt, t[q]);
-    accumulate<Ops, Blocks, Cols>(t, kt, b + k0 * a.ldb, a.ldb, sum);
+    accumulate<Ops, Blocks, Cols, KS>(t, kt, b + k0 * a.ldb, a.ldb, sum);
   }
 
   // C(i,j) := beta*s + alpha*c a vector at a time. Lanes past the last row

@@ -46,6 +46,8 @@ void plain_loop(const SgemmArgs &args);
 void sse2_kernel(const SgemmArgs &args);
 void avx_kernel(const SgemmArgs &args);
 void avx512_kernel(const SgemmArgs &args);
+// AVX in 4-float vectors, for narrow C (avx128_kernel.cpp): needs AVX.
+void avx128_kernel(const SgemmArgs &args);
 
 // Vector lanes across rows, transposed blocks of A (row_lane_kernel.h): for
 // narrow C, where lanes across columns would mostly hold nothing.
@@ -53,6 +55,8 @@ void avx512_kernel(const SgemmArgs &args);
 void sse2_row_kernel(const SgemmArgs &args);
 void avx_row_kernel(const SgemmArgs &args);
 void avx512_row_kernel(const SgemmArgs &args);
+// AVX in 4-float vectors (avx128_row_kernel.cpp): needs AVX.
+void avx128_row_kernel(const SgemmArgs &args);
 
 }  // namespace zelk
 

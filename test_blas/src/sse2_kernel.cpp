@@ -20,6 +20,8 @@ namespace {
 
 struct Sse2Ops : Sse2Vectors {
   static constexpr int rows = 4, vectors = 2;
+  static constexpr int max_depth = 128, slice_kib = 16, max_tall = 224;
+  static constexpr bool prefetch_next_block = false;
 };
 
 }  // namespace

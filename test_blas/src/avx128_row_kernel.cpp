@@ -1,0 +1,49 @@
+// Row lanes on AVX in 4-float vectors: 4 rows per vector, 4 x 4 transposes
+// of A (sse2_row_ops.h), VEX-encoded.
+//
+// For the narrowest C but one column (N = 1 stays with avx_row_kernel). On
+// Zen 1 a 256-bit operation is two 128-bit ones, and the 8 x 8 transposes
+// and 8-lane broadcasts of avx_row_kernel cost more per element than these;
+// measured there (EPYC, KVM guest, one core, M = K = 1024, interleaved
+// rounds): 5.6 against 4.5 multiply-adds per ns at N = 2, 7.3 against 7.2
+// at N = 4, 9.1 against 7.9 at N = 6.
+//
+// Up to 12 columns per pass: 12 sums, a transposed vector and a broadcast
+// within the 16 registers; with 6 columns or fewer a pass takes two blocks
+// of rows (8 or 12 sums), for more independent chains and one broadcast per
+// two multiplies (2 blocks up to 3 columns and 4 beyond measured the same or
+// slower). A step transposes four blocks of k, 16 values: a whole 64-byte
+// line of each row, read together. At M = K = 1024 the rows are 4 KiB apart
+// and share one set of the 8-way L1, so a line read in halves (or quarters)
+// a step apart is evicted in between: one transpose a step ran 10-25% slower
+// at N = 1 to 12.
+#include <immintrin.h>
+
+#include "sgemm_kernel.h"
+#include "target_region.h"
+
+ZELK_TARGET_BEGIN("avx")
+
+#include "sse2_vectors.h"
+#include "row_lane_kernel.h"
+#include "sse2_row_ops.h"
+
+namespace zelk {
+namespace {
+
+struct Avx128RowTuning {
+  static constexpr int columns = 12, group_blocks = 2;
+  static constexpr int blocks(int cols) { return cols <= 6 ? 2 : 1; }
+  static constexpr int transposes_per_step = 4;
+  static constexpr bool one_column_in_registers = false;
+};
+
+}  // namespace
+
+void avx128_row_kernel(const SgemmArgs &args) {
+  row_lanes::sgemm<Sse2RowOps<Avx128RowTuning>>(args);
+}
+
+}  // namespace zelk
+
+ZELK_TARGET_END

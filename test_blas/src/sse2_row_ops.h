@@ -1,0 +1,34 @@
+// The row-lane operations on 4-float vectors, 4 x 4 transposes of A, shared
+// by sse2_row_kernel.cpp and avx128_row_kernel.cpp (the same code
+// VEX-encoded). Include it inside the target region, after sse2_vectors.h
+// and row_lane_kernel.h; each file gives its own Tuning: columns,
+// group_blocks, blocks(cols), transposes_per_step and
+// one_column_in_registers (row_lane_kernel.h). Internal linkage.
+#ifndef ZELK_TEST_BLAS_SSE2_ROW_OPS_H
+#define ZELK_TEST_BLAS_SSE2_ROW_OPS_H
+
+#include <emmintrin.h>
+
+namespace zelk {
+namespace {
+
+template <class Tuning>
+struct Sse2RowOps : Sse2Vectors, Tuning {
+  static Vec unpack_lo(Vec x, Vec y) { return _mm_unpacklo_ps(x, y); }
+  static Vec unpack_hi(Vec x, Vec y) { return _mm_unpackhi_ps(x, y); }
+  static Vec low_halves(Vec x, Vec y) { return _mm_movelh_ps(x, y); }
+  static Vec high_halves(Vec x, Vec y) { return _mm_movehl_ps(y, x); }
+
+  static void transpose(const float *const *rows, int k, Vec *t) {
+    t[0] = load(rows[0] + k);
+    t[1] = load(rows[1] + k);
+    t[2] = load(rows[2] + k);
+    t[3] = load(rows[3] + k);
+    row_lanes::transpose_lanes_4x4<Sse2RowOps>(t[0], t[1], t[2], t[3]);
+  }
+};
+
+}  // namespace
+}  // namespace zelk
+
+#endif
