@@ -112,8 +112,9 @@ std::vector<Subject> subjects(bool kernels_allowed) {
   for (unsigned features : {0u, unsigned{zelk::kAvx}, unsigned{zelk::kAvx | zelk::kAvx512}}) {
     if ((features & cpu) != features) continue;
     // A square shape gets the kernel with lanes across columns, a single
-    // column the one with lanes across rows.
-    for (const int N : {64, 1}) {
+    // column the one with lanes across rows; with AVX, 2 and 4 columns get
+    // the row and column lanes in 4-float vectors.
+    for (const int N : {64, 1, 2, 4}) {
       const zelk::SgemmKernel kernel = zelk::select_kernel(features, 64, N);
       bool seen = false;
       for (const Subject &s : list) seen = seen || s.kernel == kernel;
