@@ -10,15 +10,19 @@
 // fewer columns the block keeps 4 rows (4 x 8 measured 15% faster than 6 x 8
 // at N = 8). Measured on that Zen 1 (EPYC, KVM guest, one core), M = K =
 // 1024, in interleaved rounds against the AVX kernel and the row lanes:
-// 12.3, 13.9 multiply-adds per ns at N = 8, 12, where those reach 9 to 10.
+// 12.4 and 13.7 multiply-adds per ns at N = 8 and 12, where those reach 8.6
+// to 10.2.
 //
 // A streams from memory here (4 MiB at M = K = 1024), and two tunings serve
 // that: each block prefetches the rows of the next one (prefetch_next_block:
-// 12.7 -> 14.1 at N = 12, 10.4 -> 12.3 at N = 8), and slices are up to 512
-// deep, so that a block reads 2 KiB of each row at a time, not 512 bytes
-// (13.0 -> 13.9 at N = 12, 11.2 -> 12.1 at N = 8; 1024 deep was 1-3% faster
-// still, but its 48 KiB slice would leave the stack bound no margin). The
-// packed slice is then 24 KiB, the stack 35 KiB (column_lane_kernel.h).
+// 12.7 -> 14.1 at N = 12, 10.4 -> 12.3 at N = 8, with A partly in cache),
+// and slices are up to 1024 deep, so that a block reads 4 KiB of each row at
+// a time, not 512 bytes (128 -> 512 deep: 13.0 -> 13.9 at N = 12, 11.2 ->
+// 12.1 at N = 8; 512 -> 1024 deep: 3-7% faster again at N = 4, 8 and 12 with
+// A evicted from the caches before each call, level with A in cache). The
+// packed slice is then 48 KiB, and groups of 96 rows rather than 224 (their
+// spilled sums 4.5 KiB; within 3% of them) keep the stack at 53 KiB, within
+// the 60 KiB bound (column_lane_kernel.h).
 #include <immintrin.h>
 
 #include "sgemm_kernel.h"

@@ -186,9 +186,10 @@ __attribute__((noinline)) void accumulate(const float *a_first, std::ptrdiff_t l
   if constexpr (Ops::prefetch_next_block) {
     // A cache line of each row of the next block (Rows rows further on;
     // after a group's last block, the next group's first) every 16 values
-    // of k, at the same k: that block reads it a slice's work later. The
-    // addresses as integers, as they may lie past A: a prefetch never
-    // faults. (A test of k in the loop instead ran 8-15% slower.)
+    // of k, at the same k: that block reads it a slice's work later. Only
+    // where those rows are A's (block()); the addresses as integers all the
+    // same, and a prefetch never faults. (A test of k in the loop instead of
+    // the inner loop of 16 ran 8-15% slower.)
     constexpr int line = 64 / sizeof(float);
     const std::uintptr_t ahead = static_cast<std::uintptr_t>(Rows * lda) * sizeof(float);
     int k = 0;
@@ -264,11 +265,28 @@ inline void finish(const SgemmArgs &a, int tail, int i0, int j0, const float *su
   }
 }
 
+// Ops with its compute loop prefetching nothing.
+template <class Ops>
+struct WithoutPrefetch : Ops {
+  static constexpr bool prefetch_next_block = false;
+};
+
 // One block of `Rows` rows from i0 by the panel from j0, over one slice;
 // `sums` is the block's place in the spill buffer.
 template <class Ops, int Rows, int Vecs, bool Partial>
 inline void block(const SgemmArgs &a, const Slice &s, int tail, int i0, int j0, const float *b,
                   std::ptrdiff_t b_stride, float *sums) {
+  if constexpr (Ops::prefetch_next_block) {
+    // Only when the next block's rows are rows of A: prefetches past A,
+    // where there may be no pages, made products with a single block 2 to
+    // 3 times slower (M = 1 to 8, N = 8 and 12, K = 3000).
+    if (a.M - i0 < 2 * Rows) {
+      accumulate<WithoutPrefetch<Ops>, Rows, Vecs>(a.A + i0 * a.lda + s.k0, a.lda, b, b_stride,
+                                                   s.kc, s.first, sums);
+      if (s.last) finish<Ops, Rows, Vecs, Partial>(a, tail, i0, j0, sums);
+      return;
+    }
+  }
   accumulate<Ops, Rows, Vecs>(a.A + i0 * a.lda + s.k0, a.lda, b, b_stride, s.kc, s.first, sums);
   if (s.last) finish<Ops, Rows, Vecs, Partial>(a, tail, i0, j0, sums);
 }
