@@ -27,7 +27,8 @@ namespace {
 struct AvxRowOps : AvxVectors {
   static constexpr int columns = 12, group_blocks = 2;
   static constexpr int blocks(int cols) { return cols < 4 ? 2 : 1; }
-  static constexpr bool one_column_in_registers = false;
+  static constexpr auto one_column = row_lanes::OneColumn::products_first;
+  static constexpr int product_steps = 4;
 
   static Vec unpack_lo(Vec x, Vec y) { return _mm256_unpacklo_ps(x, y); }
   static Vec unpack_hi(Vec x, Vec y) { return _mm256_unpackhi_ps(x, y); }
@@ -37,6 +38,16 @@ struct AvxRowOps : AvxVectors {
   // Four floats at lo in the low lane, four at hi in the high one.
   static Vec pair(const float *lo, const float *hi) {
     return halves(_mm_loadu_ps(lo), _mm_loadu_ps(hi));
+  }
+
+  // t[e] = rows 0-7 at k+e times x[e], for e < 4: the products of row r
+  // and of row r+4 in the two lanes of a vector, the same four floats of
+  // B's column in both, then transposed inside the lanes.
+  static void transpose_products(const float *const *rows, int k, const float *x, Vec *t) {
+    const Vec xk = _mm256_broadcast_ps(reinterpret_cast<const __m128 *>(x));
+#pragma GCC unroll 4
+    for (int g = 0; g < 4; ++g) t[g] = mul(pair(rows[g] + k, rows[g + 4] + k), xk);
+    row_lanes::transpose_lanes_4x4<AvxRowOps>(t[0], t[1], t[2], t[3]);
   }
 
   static void transpose(const float *const *rows, int k, Vec *t) {

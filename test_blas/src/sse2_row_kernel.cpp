@@ -17,9 +17,10 @@ namespace zelk {
 namespace {
 
 struct Sse2RowOps : Sse2Vectors {
-  static constexpr int columns = 8, group_blocks = 2;
-  static constexpr int blocks(int cols) { return cols < 4 ? 2 : 1; }
-  static constexpr bool one_column_in_registers = false;
+  static constexpr int columns = 8, group_blocks = 4;
+  static constexpr int blocks(int cols) { return cols < 2 ? 4 : cols < 4 ? 2 : 1; }
+  static constexpr auto one_column = row_lanes::OneColumn::products_first;
+  static constexpr int product_steps = 4;
 
   static Vec unpack_lo(Vec x, Vec y) { return _mm_unpacklo_ps(x, y); }
   static Vec unpack_hi(Vec x, Vec y) { return _mm_unpackhi_ps(x, y); }
@@ -31,6 +32,13 @@ struct Sse2RowOps : Sse2Vectors {
     t[1] = load(rows[1] + k);
     t[2] = load(rows[2] + k);
     t[3] = load(rows[3] + k);
+    row_lanes::transpose_lanes_4x4<Sse2RowOps>(t[0], t[1], t[2], t[3]);
+  }
+
+  static void transpose_products(const float *const *rows, int k, const float *x, Vec *t) {
+    const Vec xk = load(x);
+#pragma GCC unroll 4
+    for (int g = 0; g < 4; ++g) t[g] = mul(load(rows[g] + k), xk);
     row_lanes::transpose_lanes_4x4<Sse2RowOps>(t[0], t[1], t[2], t[3]);
   }
 };
