@@ -1,12 +1,10 @@
 // Row lanes on AVX in 4-float vectors: 4 rows per vector, 4 x 4 transposes
-// of A (sse2_row_ops.h), VEX-encoded.
-//
-// For the narrowest C but one column (N = 1 stays with avx_row_kernel). On
-// Zen 1 a 256-bit operation is two 128-bit ones, and the 8 x 8 transposes
-// and 8-lane broadcasts of avx_row_kernel cost more per element than these;
-// measured there (EPYC, KVM guest, one core, M = K = 1024, interleaved
-// rounds): 5.6 against 4.5 multiply-adds per ns at N = 2, 7.3 against 7.2
-// at N = 4, 9.1 against 7.9 at N = 6.
+// of A (sse2_row_ops.h), VEX-encoded. The only AVX row-lane kernel: on
+// Zen 1 a 256-bit operation is two 128-bit ones, and 8 x 8 transposes and
+// 8-lane broadcasts cost more per element than these. Measured there (EPYC,
+// KVM guest, one core, M = K = 1024, interleaved rounds) against 8-float
+// row lanes: 5.6 against 4.5 multiply-adds per ns at N = 2, 7.3 against 7.2
+// at N = 4, 9.1 against 7.9 at N = 6, 5.5 against 3.4 at N = 1.
 //
 // Up to 12 columns per pass: 12 sums, a transposed vector and a broadcast
 // within the 16 registers; with 6 columns or fewer a pass takes two blocks
@@ -17,6 +15,11 @@
 // and share one set of the 8-way L1, so a line read in halves (or quarters)
 // a step apart is evicted in between: one transpose a step ran 10-25% slower
 // at N = 1 to 12.
+//
+// One column forms its products first (row_lane_kernel.h) over four blocks,
+// 16 rows, staggered by a cache line of k each: 0.52 of BLIS at
+// 1024 x 1 x 1024 against 0.29 for two blocks unstaggered, 0.48 against
+// 0.36 at 256 x 1 x 256 (41 rounds each, BLIS in the same rounds).
 #include <immintrin.h>
 
 #include "sgemm_kernel.h"
@@ -32,10 +35,10 @@ namespace zelk {
 namespace {
 
 struct Avx128RowTuning {
-  static constexpr int columns = 12, group_blocks = 2;
-  static constexpr int blocks(int cols) { return cols <= 6 ? 2 : 1; }
+  static constexpr int columns = 12, group_blocks = 4;
+  static constexpr int blocks(int cols) { return cols < 2 ? 4 : cols <= 6 ? 2 : 1; }
   static constexpr int transposes_per_step = 4;
-  static constexpr bool one_column_in_registers = false;
+  static constexpr auto one_column = row_lanes::OneColumn::products_first;
 };
 
 }  // namespace

@@ -45,7 +45,7 @@ struct Avx512RowOps : Avx512Vectors {
   static constexpr int columns = 12, group_blocks = 2;
   static constexpr int blocks(int cols) { return cols < 4 ? 2 : 1; }
   static constexpr int transposes_per_step = 1;
-  static constexpr bool one_column_in_registers = true;
+  static constexpr auto one_column = row_lanes::OneColumn::half_transposes;
 
   static Vec unpack_lo(Vec x, Vec y) { return _mm512_unpacklo_ps(x, y); }
   static Vec unpack_hi(Vec x, Vec y) { return _mm512_unpackhi_ps(x, y); }

@@ -1,5 +1,5 @@
 // The one body of the row-lane kernels, instantiated per instruction set by
-// sse2_row_kernel.cpp, avx_row_kernel.cpp, avx128_row_kernel.cpp and
+// sse2_row_kernel.cpp, avx128_row_kernel.cpp and
 // avx512_row_kernel.cpp.
 //
 // For narrow C. The column-lane kernels (column_lane_kernel.h) give each
@@ -26,9 +26,11 @@
 //   transposes_per_step: blocks of `width` values of k transposed together
 //     before their products, so that a step reads whole cache lines of each
 //     row (1 where a block's row is a line already, AVX-512);
-//   one_column_in_registers: whether a one-column pass transposes half a
-//     block at a time, half_transpose(rows, k, t) setting t[e] for
-//     e < width / 2, and adds straight from registers.
+//   one_column: how a pass over a single column runs (OneColumn below),
+//     with half_transpose(rows, k, t) setting t[e] for e < width / 2 for
+//     half_transposes, and for products_first product_steps and
+//     transpose_products(rows, k, x, t): t[e] = A(rows, k+e) * x[e] for
+//     e < product_steps, x holding B(k .. k+product_steps-1, j).
 // Everything here has internal linkage, so each kernel file compiles its own
 // copy for its instruction set.
 //
@@ -54,12 +56,28 @@
 #define ZELK_TEST_BLAS_ROW_LANE_KERNEL_H
 
 #include <cstddef>
+#include <type_traits>
 
 #include "sgemm_kernel.h"
 
 namespace zelk {
 namespace row_lanes {
 namespace {
+
+// A one-column pass (a matrix-vector product, or the last column of a wider
+// C) has one product per transposed element, so transposes, not
+// arithmetic, set its speed.
+enum class OneColumn {
+  // As any pass: whole blocks transposed through the stack.
+  like_any_pass,
+  // Half a block of rows at a time transposed in registers, the adds fed
+  // straight from them.
+  half_transposes,
+  // The products formed in A's own layout, a vector of k times the same k
+  // of B's column, and then transposed: no broadcast of B, and the products
+  // are the same rounded A(i,k)*B(k,j) in whichever layout they are formed.
+  products_first,
+};
 
 // A 4 x 4 transpose inside each 128-bit lane of a, b, c, d: afterwards lane L
 // of the e-th vector holds element e of lane L of the four inputs, in order.
@@ -130,7 +148,46 @@ __attribute__((noinline)) void pass(const SgemmArgs &a, const float *const *rows
   Vec t[Blocks][KS];
   int k0 = 0;
   // Bounds as differences, so that K near INT_MAX cannot overflow.
-  if constexpr (Cols == 1 && Ops::one_column_in_registers) {
+  if constexpr (Cols == 1 && Ops::one_column == OneColumn::products_first) {
+    // Block q runs q cache lines of k behind block 0. Rows a multiple of
+    // 4 KiB apart all map to one set of the L1, and with more of them than
+    // the set has ways, read at the same k, they evict each other's lines
+    // before the next step reads on in them; staggered, a set holds the
+    // lines of one block.
+    constexpr int S = Ops::product_steps;
+    constexpr int lag = 64 / sizeof(float);
+    const int whole = a.K - a.K % S;
+    alignas(64) float column[S];
+    // Steps t, t + S, ... below `to`, block q at k = t - q * lag; with
+    // `checked`, only the blocks whose k is within 0 .. whole-1.
+    auto steps = [&](std::ptrdiff_t t, std::ptrdiff_t to, auto checked) {
+      for (; t < to; t += S) {
+#pragma GCC unroll 4
+        for (int q = 0; q < Blocks; ++q) {
+          const std::ptrdiff_t k = t - q * lag;
+          if (decltype(checked)::value && (k < 0 || k >= whole)) continue;
+          const float *x = b + k * a.ldb;
+          if (a.ldb != 1) {
+#pragma GCC unroll 16
+            for (int e = 0; e < S; ++e) column[e] = x[e * a.ldb];
+            x = column;
+          }
+          Vec u[S];
+          Ops::transpose_products(rows + q * W, static_cast<int>(k), x, u);
+#pragma GCC unroll 16
+          for (int e = 0; e < S; ++e) sum[q][0] = Ops::add(sum[q][0], u[e]);
+        }
+      }
+    };
+    // Every block busy from t = lead to whole; before and after, some idle.
+    constexpr std::ptrdiff_t lead = (Blocks - 1) * lag;
+    const std::ptrdiff_t busy_end = whole > lead ? whole : lead;
+    steps(0, lead, std::true_type{});
+    steps(lead, whole, std::false_type{});
+    steps(busy_end, whole + lead, std::true_type{});
+    k0 = whole;
+  }
+  if constexpr (Cols == 1 && Ops::one_column == OneColumn::half_transposes) {
     // One column: each transposed vector serves one product, so half a
     // block per block of rows (W / 2 values of k) stays in registers and
     // feeds the adds directly, the blocks' chains interleaved, with no

@@ -59,16 +59,18 @@ bool intersect(Span x, Span y) { return x.low < y.high && y.low < x.high; }
 // theirs: at least half a vector of them, or more rows than C has columns.
 bool rows_fill_more_lanes(int M, int N, int lanes) { return M >= lanes / 2 || M > N; }
 
-// With AVX, C of 2 to 12 columns goes to the kernels in 4-float vectors,
+// With AVX, C of up to 12 columns goes to the kernels in 4-float vectors,
 // which measured faster on Zen 1 than the 8-float ones (avx128_kernel.cpp,
-// avx128_row_kernel.cpp): row lanes for N = 2, 5 and 6, where the last
-// vector of a row of C would hold 2, 1 or 2 columns of 4, column lanes
+// avx128_row_kernel.cpp): row lanes for N = 1, 2, 5 and 6, where the last
+// vector of a row of C would hold 1, 2, 1 or 2 columns of 4, column lanes
 // otherwise. Measured at M = K = 1024 on that Zen 1 (EPYC, KVM guest, one
 // core), 150 interleaved rounds, multiply-adds per ns, row lanes / column
 // lanes: N = 2 5.9 / 4.5, N = 3 6.5 / 6.7, N = 5 8.7 / 7.6, N = 6 8.9 / 8.6,
-// N = 9 9.2 / 10.1; at N = 4, 7, 8, 10-12 column lanes led by 15-35%. N = 1
-// keeps the 8-float row lanes; from N = 13 on, the 8-float column lanes.
-bool avx_rows_win(int N) { return N == 2 || N == 5 || N == 6; }
+// N = 9 9.2 / 10.1; at N = 4, 7, 8, 10-12 column lanes led by 15-35%. At
+// N = 1 (41 rounds, A aligned) 5.5 against 3.4 for 8-float row lanes and
+// 2.3 for column lanes at 1024 x 1 x 1024, 5.5 against 4.1 at 256 x 1 x 256.
+// From N = 13 on, the 8-float column lanes.
+bool avx_rows_win(int N) { return N == 1 || N == 2 || N == 5 || N == 6; }
 
 }  // namespace
 
@@ -78,7 +80,6 @@ SgemmKernel select_kernel(unsigned features, int M, int N) {
     return narrow && rows_fill_more_lanes(M, N, 16) ? avx512_row_kernel : avx512_kernel;
   }
   if (features & kAvx) {
-    if (N == 1) return rows_fill_more_lanes(M, N, 8) ? avx_row_kernel : avx_kernel;
     if (N > 12) return avx_kernel;
     return avx_rows_win(N) && rows_fill_more_lanes(M, N, 4) ? avx128_row_kernel : avx128_kernel;
   }

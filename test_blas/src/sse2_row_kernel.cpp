@@ -3,7 +3,8 @@
 //
 // Up to 8 columns per pass: 8 sums, the 4 transposed vectors and a broadcast
 // fit the 16 xmm registers. With 3 columns or fewer a pass takes two blocks
-// of rows, so that at least 4 chains of adds hide the add latency.
+// of rows, so that at least 4 chains of adds hide the add latency; one
+// column takes four, its products formed before the transposes.
 #include <emmintrin.h>
 
 #include "sgemm_kernel.h"
@@ -19,10 +20,10 @@ namespace zelk {
 namespace {
 
 struct Sse2RowTuning {
-  static constexpr int columns = 8, group_blocks = 2;
-  static constexpr int blocks(int cols) { return cols < 4 ? 2 : 1; }
+  static constexpr int columns = 8, group_blocks = 4;
+  static constexpr int blocks(int cols) { return cols < 2 ? 4 : cols < 4 ? 2 : 1; }
   static constexpr int transposes_per_step = 1;
-  static constexpr bool one_column_in_registers = false;
+  static constexpr auto one_column = row_lanes::OneColumn::products_first;
 };
 
 }  // namespace

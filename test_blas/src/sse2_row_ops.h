@@ -2,8 +2,8 @@
 // by sse2_row_kernel.cpp and avx128_row_kernel.cpp (the same code
 // VEX-encoded). Include it inside the target region, after sse2_vectors.h
 // and row_lane_kernel.h; each file gives its own Tuning: columns,
-// group_blocks, blocks(cols), transposes_per_step and
-// one_column_in_registers (row_lane_kernel.h). Internal linkage.
+// group_blocks, blocks(cols), transposes_per_step and one_column
+// (row_lane_kernel.h). Internal linkage.
 #ifndef ZELK_TEST_BLAS_SSE2_ROW_OPS_H
 #define ZELK_TEST_BLAS_SSE2_ROW_OPS_H
 
@@ -24,6 +24,15 @@ struct Sse2RowOps : Sse2Vectors, Tuning {
     t[1] = load(rows[1] + k);
     t[2] = load(rows[2] + k);
     t[3] = load(rows[3] + k);
+    row_lanes::transpose_lanes_4x4<Sse2RowOps>(t[0], t[1], t[2], t[3]);
+  }
+
+  // For one column, the products first: t[e] = A(rows, k+e) * x[e].
+  static constexpr int product_steps = 4;
+  static void transpose_products(const float *const *rows, int k, const float *x, Vec *t) {
+    const Vec xk = load(x);
+#pragma GCC unroll 4
+    for (int g = 0; g < 4; ++g) t[g] = mul(load(rows[g] + k), xk);
     row_lanes::transpose_lanes_4x4<Sse2RowOps>(t[0], t[1], t[2], t[3]);
   }
 };

@@ -65,7 +65,7 @@ TEST(SelectKernel, NarrowProductsGetRowLanesWhereTheyFillMoreLanes) {
       {kAvx512, 8, 12, "avx512_rows"},    {kAvx512, 7, 12, "avx512"},
       {kAvx512, 5, 4, "avx512_rows"},     {kAvx512, 4, 4, "avx512"},
       {kAvx512, 1, 1, "avx512"},          {kAvx512 | kAvx, 300, 2, "avx512_rows"},
-      {kAvx, 1024, 1, "avx_rows"},        {kAvx, 4, 1, "avx_rows"},
+      {kAvx, 1024, 1, "avx128_rows"},     {kAvx, 2, 1, "avx128_rows"},
       {kAvx, 1024, 2, "avx128_rows"},     {kAvx, 1024, 3, "avx128"},
       {kAvx, 1024, 4, "avx128"},          {kAvx, 1024, 5, "avx128_rows"},
       {kAvx, 1024, 6, "avx128_rows"},     {kAvx, 1024, 7, "avx128"},
@@ -73,7 +73,7 @@ TEST(SelectKernel, NarrowProductsGetRowLanesWhereTheyFillMoreLanes) {
       {kAvx, 1024, 12, "avx128"},         {kAvx, 1024, 13, "avx"},
       {kAvx, 2, 6, "avx128_rows"},        {kAvx, 1, 6, "avx128"},
       {kAvx, 1, 2, "avx128"},             {kAvx, 3, 12, "avx128"},
-      {kAvx, 1, 1, "avx"},                {0, 1024, 3, "sse2_rows"},
+      {kAvx, 1, 1, "avx128"},              {0, 1024, 3, "sse2_rows"},
       {0, 1024, 4, "sse2"},               {0, 2, 3, "sse2_rows"},
       {0, 1, 3, "sse2"},                  {0, 1, 1, "sse2"},
   };

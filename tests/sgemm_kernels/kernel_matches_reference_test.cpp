@@ -80,14 +80,17 @@ TEST_P(KernelMatchesReferenceTest, RandomSmallShapesMatchReference) {
 // edges of a group (168 rows for AVX-512, 222 for AVX, 224 for SSE2), a
 // panel (64, 16, 12 and 8 columns) and a slice (64, 128 or 512 values of
 // k). With K = 509 rows of A are 512 floats (2 KiB) apart, where the
-// one-column AVX-512 pass transposes whole blocks rather than halves.
+// one-column AVX-512 pass transposes whole blocks rather than halves. One
+// column over 16 rows and more, with K below, at and past the 48 values of k by which
+// the last block of a one-column pass trails the first, tests that stagger.
 TEST_P(KernelMatchesReferenceTest, LargerShapesMatchReference) {
   struct Shape { int M, N, K; };
   const Shape shapes[] = {{67, 131, 53},  {130, 97, 200}, {230, 40, 130}, {9, 300, 65},
                           {224, 64, 128}, {225, 65, 129}, {1, 517, 257},  {300, 1, 70},
                           {33, 45, 300},  {250, 33, 129}, {168, 128, 64}, {169, 129, 65},
                           {222, 16, 128}, {223, 17, 129}, {20, 112, 70},  {40, 1, 509},
-                          {226, 12, 1037}, {37, 7, 513}};
+                          {226, 12, 1037}, {37, 7, 513},  {64, 1, 47},   {64, 1, 50},
+                          {47, 1, 67},    {61, 1, 131}};
   std::mt19937 rng(77);
   for (const Shape &s : shapes) {
     for (const bool negative : {false, true}) {
