@@ -204,19 +204,7 @@ __attribute__((noinline)) void accumulate(const float *a_first, std::ptrdiff_t l
     }
     for (; k < kc; ++k, b += b_stride) step<Ops, Rows, Vecs>(a_rows, k, b, sum);
   } else {
-    // step() written out: called here, it moved the alignment padding of
-    // the other kernels' loops.
-    for (int k = 0; k < kc; ++k, b += b_stride) {
-      Vec bk[Vecs];
-#pragma GCC unroll 16
-      for (int v = 0; v < Vecs; ++v) bk[v] = Ops::load(b + v * W);
-#pragma GCC unroll 16
-      for (int r = 0; r < Rows; ++r) {
-        const Vec x = Ops::broadcast(a_rows[r][k]);
-#pragma GCC unroll 16
-        for (int v = 0; v < Vecs; ++v) sum[r][v] = Ops::add(sum[r][v], Ops::mul(x, bk[v]));
-      }
-    }
+    for (int k = 0; k < kc; ++k, b += b_stride) step<Ops, Rows, Vecs>(a_rows, k, b, sum);
   }
 
 #pragma GCC unroll 16
