@@ -6,6 +6,7 @@
 #include <string>
 
 #include "aligned_floats.h"
+#include "cpu_features.h"
 
 namespace zelk_bench {
 namespace {
@@ -15,18 +16,21 @@ namespace {
 constexpr int kSteps = 64;
 
 // The register blocks of our kernels, rows of C by vectors of columns: kept
-// in step with avx512_kernel.cpp and avx_kernel.cpp so that the ratio
+// in step with avx512_kernel.cpp, avx_kernel.cpp and avx128_kernel.cpp (the
+// one a core that splits 256-bit operations runs) so that the ratio
 // compares like with like.
 struct Shape {
   int lanes, rows, vectors;
 };
 constexpr Shape kAvx512{16, 6, 4};
 constexpr Shape kAvx{8, 6, 2};
+constexpr Shape kAvx128{4, 4, 3};
 constexpr int kMostFloats = 16 * 4 * kSteps;
 
 bool has_avx512() { return __builtin_cpu_supports("avx512f"); }
+bool splits_wide_vectors() { return (zelk::cpu_features() & zelk::kSplitsWideVectors) != 0; }
 
-Shape shape() { return has_avx512() ? kAvx512 : kAvx; }
+Shape shape() { return has_avx512() ? kAvx512 : splits_wide_vectors() ? kAvx128 : kAvx; }
 
 __attribute__((target("avx512f"))) void avx512_block(const float *a, const float *b, float *out) {
   mul_add_block<kAvx512.lanes, kAvx512.rows, kAvx512.vectors>(a, b, kSteps, out);
@@ -34,6 +38,10 @@ __attribute__((target("avx512f"))) void avx512_block(const float *a, const float
 
 __attribute__((target("avx"))) void avx_block(const float *a, const float *b, float *out) {
   mul_add_block<kAvx.lanes, kAvx.rows, kAvx.vectors>(a, b, kSteps, out);
+}
+
+__attribute__((target("avx"))) void avx128_block(const float *a, const float *b, float *out) {
+  mul_add_block<kAvx128.lanes, kAvx128.rows, kAvx128.vectors>(a, b, kSteps, out);
 }
 
 void time_probe(benchmark::State &state) {
@@ -57,12 +65,12 @@ double PeakProbe::macs_per_call() {
 
 // Each block's results are forced out to memory, so no call can be dropped.
 void PeakProbe::run(long calls) {
-  const bool wide = has_avx512();
+  const Shape s = shape();
+  const auto block = s.lanes == kAvx512.lanes ? avx512_block
+                     : s.lanes == kAvx.lanes  ? avx_block
+                                              : avx128_block;
   for (long i = 0; i < calls; ++i) {
-    if (wide)
-      avx512_block(a_.data(), b_.data(), out_.data());
-    else
-      avx_block(a_.data(), b_.data(), out_.data());
+    block(a_.data(), b_.data(), out_.data());
     benchmark::ClobberMemory();
   }
 }

@@ -109,11 +109,14 @@ std::vector<Subject> subjects(bool kernels_allowed) {
   if (!kernels_allowed) return list;
   list.push_back({"plain_loop", nullptr, zelk::plain_loop});
   const unsigned cpu = zelk::cpu_features();
-  for (unsigned features : {0u, unsigned{zelk::kAvx}, unsigned{zelk::kAvx | zelk::kAvx512}}) {
-    if ((features & cpu) != features) continue;
+  constexpr unsigned kAvx = zelk::kAvx, kSplit = zelk::kSplitsWideVectors;
+  for (unsigned features : {0u, kAvx, kAvx | kSplit, kAvx | unsigned{zelk::kAvx512}}) {
+    // The 4-float kernels a split-vector core gets need only AVX.
+    if ((features & ~kSplit & cpu) != (features & ~kSplit)) continue;
     // A square shape gets the kernel with lanes across columns, a single
-    // column the one with lanes across rows; with AVX, 2 and 4 columns get
-    // the row and column lanes in 4-float vectors.
+    // column the one with lanes across rows; where 256-bit operations are
+    // split, 2 and 4 columns get the row and column lanes in 4-float
+    // vectors.
     for (const int N : {64, 1, 2, 4}) {
       const zelk::SgemmKernel kernel = zelk::select_kernel(features, 64, N);
       bool seen = false;

@@ -18,6 +18,10 @@
 //   -cpu SandyBridge and -cpu Haswell give 0x7, -cpu Skylake-Server (its
 //   AVX-512 not emulated, so not reported) 0x207, and -cpu Nehalem has no
 //   OSXSAVE.
+// - Leaf 1's EAX gives the family and model, so telling the cores that
+//   split 256-bit operations in two costs nothing more: AMD family 17h
+//   below model 30h, Zen and Zen+ (Zen 2, from model 30h, executes them
+//   whole). This guest's EPYC reports family 17h, model 1.
 #include "cpu_features.h"
 
 #include <cpuid.h>
@@ -38,13 +42,26 @@ unsigned long long xcr0() {
   return (static_cast<unsigned long long>(hi) << 32) | lo;
 }
 
+// Family and model as the CPUID documentation composes them: the extended
+// fields count only when the base family is 0Fh (and, for the model, 6).
+unsigned family(unsigned eax) {
+  const unsigned base = (eax >> 8) & 0xf;
+  return base == 0xf ? base + ((eax >> 20) & 0xff) : base;
+}
+
+unsigned model(unsigned eax) {
+  const unsigned base = (eax >> 4) & 0xf, base_family = (eax >> 8) & 0xf;
+  return base_family == 0xf || base_family == 0x6 ? base | ((eax >> 12) & 0xf0) : base;
+}
+
 }  // namespace
 
-unsigned features_from(unsigned leaf1_ecx, unsigned long long state) {
+unsigned features_from(unsigned leaf1_eax, unsigned leaf1_ecx, unsigned long long state) {
   if (!(leaf1_ecx & bit_OSXSAVE) || !(leaf1_ecx & bit_AVX)) return 0;
   if ((state & kXmmYmm) != kXmmYmm) return 0;
   unsigned features = kAvx;
   if ((state & kOpmaskZmm) == kOpmaskZmm) features |= kAvx512;
+  if (family(leaf1_eax) == 0x17 && model(leaf1_eax) < 0x30) features |= kSplitsWideVectors;
   return features;
 }
 
@@ -53,7 +70,7 @@ unsigned cpu_features() {
   // Leaf 1 exists on every x86-64 CPU. __cpuid is a macro around the
   // instruction: no library call.
   __cpuid(1, eax, ebx, ecx, edx);
-  return features_from(ecx, (ecx & bit_OSXSAVE) ? xcr0() : 0);
+  return features_from(eax, ecx, (ecx & bit_OSXSAVE) ? xcr0() : 0);
 }
 
 }  // namespace zelk

@@ -8,12 +8,16 @@ namespace zelk {
 enum CpuFeature : unsigned {
   kAvx = 1u << 0,     // AVX, and the OS saves the ymm registers
   kAvx512 = 1u << 1,  // AVX-512F, and the OS saves the zmm and mask registers
+  // A core that runs each 256-bit operation as two 128-bit ones (AMD's Zen
+  // and Zen+): there 4-float vectors do the work of 8-float ones in fewer
+  // shuffles, and the kernels in them run faster.
+  kSplitsWideVectors = 1u << 2,
 };
 
-// The feature mask from CPUID leaf 1's ECX and XCR0 (read by XGETBV, which
-// exists only when ECX reports OSXSAVE; pass 0 then). A pure function, so
-// that tests can give it any CPU.
-unsigned features_from(unsigned leaf1_ecx, unsigned long long xcr0);
+// The feature mask from CPUID leaf 1's EAX (family and model) and ECX, and
+// XCR0 (read by XGETBV, which exists only when ECX reports OSXSAVE; pass 0
+// then). A pure function, so that tests can give it any CPU.
+unsigned features_from(unsigned leaf1_eax, unsigned leaf1_ecx, unsigned long long xcr0);
 
 // Asks the CPU on every call, since nothing may be cached: one CPUID and one
 // XGETBV. Under a hypervisor CPUID traps and costs microseconds, so the

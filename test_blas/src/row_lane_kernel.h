@@ -1,5 +1,5 @@
 // The one body of the row-lane kernels, instantiated per instruction set by
-// sse2_row_kernel.cpp, avx128_row_kernel.cpp and
+// sse2_row_kernel.cpp, avx_row_kernel.cpp, avx128_row_kernel.cpp and
 // avx512_row_kernel.cpp.
 //
 // For narrow C. The column-lane kernels (column_lane_kernel.h) give each

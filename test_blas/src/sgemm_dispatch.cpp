@@ -53,24 +53,27 @@ bool intersect(Span x, Span y) { return x.low < y.high && y.low < x.high; }
 // Row lanes or column lanes: whichever fills more of its lanes, as measured
 // (single core, M = K = 1024 and small M at K = 1024, against the other
 // kernel of the same instruction set). Column lanes win where a row of C
-// fills their vectors, N = 16 with AVX-512, and from N = 25 and 4 on
-// (AVX-512, SSE2); up to there the passes of the row-lane kernels, 12
-// columns and 8 on SSE2, cover C in one or two. Row lanes need rows to fill
+// fills their vectors, N = 16 with AVX-512 and N = 8 with AVX, and from
+// N = 25, 13 and 4 on (AVX-512, AVX, SSE2); up to there the passes of the
+// row-lane kernels, 12 columns and 8 on SSE2, cover C in one or two. Row lanes need rows to fill
 // theirs: at least half a vector of them, or more rows than C has columns.
 bool rows_fill_more_lanes(int M, int N, int lanes) { return M >= lanes / 2 || M > N; }
 
-// With AVX, C of up to 12 columns goes to the kernels in 4-float vectors,
-// which measured faster on Zen 1 than the 8-float ones (avx128_kernel.cpp,
-// avx128_row_kernel.cpp): row lanes for N = 1, 2, 5 and 6, where the last
-// vector of a row of C would hold 1, 2, 1 or 2 columns of 4, column lanes
-// otherwise. Measured at M = K = 1024 on that Zen 1 (EPYC, KVM guest, one
+// Where the core splits 256-bit operations (kSplitsWideVectors), every
+// product goes to the kernels in 4-float vectors, which measured faster on
+// Zen 1 than the 8-float ones (avx128_kernel.cpp, avx128_row_kernel.cpp):
+// row lanes for N = 1, 2, 5 and 6, where the last vector of a row of C would
+// hold 1, 2, 1 or 2 columns of 4, column lanes otherwise. Measured at M = K = 1024 on that Zen 1 (EPYC, KVM guest, one
 // core), 150 interleaved rounds, multiply-adds per ns, row lanes / column
 // lanes: N = 2 5.9 / 4.5, N = 3 6.5 / 6.7, N = 5 8.7 / 7.6, N = 6 8.9 / 8.6,
 // N = 9 9.2 / 10.1; at N = 4, 7, 8, 10-12 column lanes led by 15-35%. At
 // N = 1 (41 rounds, A aligned) 5.5 against 3.4 for 8-float row lanes and
 // 2.3 for column lanes at 1024 x 1 x 1024, 5.5 against 4.1 at 256 x 1 x 256.
-// From N = 13 on, the 8-float column lanes.
-bool avx_rows_win(int N) { return N == 1 || N == 2 || N == 5 || N == 6; }
+// Column lanes in 4-float vectors against 8-float ones (21 rounds, 5 for
+// 1024^3): 12.2 against 8.2 at 1024 x 20 x 1024, 12.4 against 10.7 at
+// 1024 x 32 x 1024, 12.9 against 7.2 at 256^3, 10.9 against 10.1 at 1024^3,
+// level at 1024 x 16 x 1024.
+bool split_avx_rows_win(int N) { return N == 1 || N == 2 || N == 5 || N == 6; }
 
 }  // namespace
 
@@ -79,9 +82,13 @@ SgemmKernel select_kernel(unsigned features, int M, int N) {
     const bool narrow = N < 16 || (N > 16 && N <= 24);
     return narrow && rows_fill_more_lanes(M, N, 16) ? avx512_row_kernel : avx512_kernel;
   }
+  if (features & kSplitsWideVectors) {
+    return split_avx_rows_win(N) && rows_fill_more_lanes(M, N, 4) ? avx128_row_kernel
+                                                                  : avx128_kernel;
+  }
   if (features & kAvx) {
-    if (N > 12) return avx_kernel;
-    return avx_rows_win(N) && rows_fill_more_lanes(M, N, 4) ? avx128_row_kernel : avx128_kernel;
+    const bool narrow = N < 8 || (N > 8 && N <= 12);
+    return narrow && rows_fill_more_lanes(M, N, 8) ? avx_row_kernel : avx_kernel;
   }
   return N < 4 && rows_fill_more_lanes(M, N, 4) ? sse2_row_kernel : sse2_kernel;
 }

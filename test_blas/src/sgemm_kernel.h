@@ -51,7 +51,9 @@ void avx128_kernel(const SgemmArgs &args);
 
 // Vector lanes across rows, transposed blocks of A (row_lane_kernel.h): for
 // narrow C, where lanes across columns would mostly hold nothing.
+// avx_row_kernel needs only AVX (no AVX2).
 void sse2_row_kernel(const SgemmArgs &args);
+void avx_row_kernel(const SgemmArgs &args);
 void avx512_row_kernel(const SgemmArgs &args);
 // AVX in 4-float vectors (avx128_row_kernel.cpp): needs AVX.
 void avx128_row_kernel(const SgemmArgs &args);

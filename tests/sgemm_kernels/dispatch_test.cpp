@@ -38,6 +38,7 @@ TEST(SelectKernel, EveryMaskGetsTheWidestKernelItAllows) {
   };
   const Case cases[] = {{0, "sse2"},
                         {kAvx, "avx"},
+                        {kAvx | zelk::kSplitsWideVectors, "avx128"},
                         {kAvx512, "avx512"},
                         {kAvx | kAvx512, "avx512"},
                         {1u << 7, "sse2"},  // bits the kernels do not know are ignored
@@ -53,6 +54,7 @@ TEST(SelectKernel, EveryMaskGetsTheWidestKernelItAllows) {
 // lanes across columns would: the edges of the measured crossovers for each
 // instruction set, in N and in M.
 TEST(SelectKernel, NarrowProductsGetRowLanesWhereTheyFillMoreLanes) {
+  constexpr unsigned kSplit = kAvx | zelk::kSplitsWideVectors;
   struct Case {
     unsigned mask;
     int M, N;
@@ -65,15 +67,19 @@ TEST(SelectKernel, NarrowProductsGetRowLanesWhereTheyFillMoreLanes) {
       {kAvx512, 8, 12, "avx512_rows"},    {kAvx512, 7, 12, "avx512"},
       {kAvx512, 5, 4, "avx512_rows"},     {kAvx512, 4, 4, "avx512"},
       {kAvx512, 1, 1, "avx512"},          {kAvx512 | kAvx, 300, 2, "avx512_rows"},
-      {kAvx, 1024, 1, "avx128_rows"},     {kAvx, 2, 1, "avx128_rows"},
-      {kAvx, 1024, 2, "avx128_rows"},     {kAvx, 1024, 3, "avx128"},
-      {kAvx, 1024, 4, "avx128"},          {kAvx, 1024, 5, "avx128_rows"},
-      {kAvx, 1024, 6, "avx128_rows"},     {kAvx, 1024, 7, "avx128"},
-      {kAvx, 1024, 8, "avx128"},          {kAvx, 1024, 9, "avx128"},
-      {kAvx, 1024, 12, "avx128"},         {kAvx, 1024, 13, "avx"},
-      {kAvx, 2, 6, "avx128_rows"},        {kAvx, 1, 6, "avx128"},
-      {kAvx, 1, 2, "avx128"},             {kAvx, 3, 12, "avx128"},
-      {kAvx, 1, 1, "avx128"},              {0, 1024, 3, "sse2_rows"},
+      {kAvx, 1024, 7, "avx_rows"},        {kAvx, 1024, 8, "avx"},
+      {kAvx, 1024, 9, "avx_rows"},        {kAvx, 1024, 12, "avx_rows"},
+      {kAvx, 1024, 13, "avx"},            {kAvx, 4, 12, "avx_rows"},
+      {kAvx, 3, 12, "avx"},               {kAvx, 3, 2, "avx_rows"},
+      {kAvx, 1, 1, "avx"},                {kSplit, 1024, 1, "avx128_rows"},
+      {kSplit, 2, 1, "avx128_rows"},      {kSplit, 1024, 2, "avx128_rows"},
+      {kSplit, 1024, 3, "avx128"},        {kSplit, 1024, 4, "avx128"},
+      {kSplit, 1024, 5, "avx128_rows"},   {kSplit, 1024, 6, "avx128_rows"},
+      {kSplit, 1024, 7, "avx128"},        {kSplit, 1024, 8, "avx128"},
+      {kSplit, 1024, 12, "avx128"},       {kSplit, 1024, 13, "avx128"},
+      {kSplit, 1024, 1024, "avx128"},     {kSplit, 2, 6, "avx128_rows"},
+      {kSplit, 1, 6, "avx128"},           {kSplit, 1, 1, "avx128"},
+      {0, 1024, 3, "sse2_rows"},
       {0, 1024, 4, "sse2"},               {0, 2, 3, "sse2_rows"},
       {0, 1, 3, "sse2"},                  {0, 1, 1, "sse2"},
   };
@@ -91,36 +97,48 @@ TEST(SelectKernel, NarrowProductsGetRowLanesWhereTheyFillMoreLanes) {
 TEST(FeaturesFrom, NeedTheInstructionsAndTheSavedState) {
   constexpr unsigned kOsxsave = 1u << 27, kAvxBit = 1u << 28;
   constexpr unsigned kSse3Fma = 0x1001;  // other leaf-1 bits: no influence
+  // Leaf 1's EAX: a Skylake server (family 6, model 55h), this guest's
+  // EPYC (family 17h, model 1).
+  constexpr unsigned kIntel = 0x00050654, kZen = 0x00800f12;
+  constexpr unsigned kSplits = zelk::kSplitsWideVectors;
   struct Case {
     const char *cpu;
+    unsigned eax;
     unsigned ecx;
     unsigned long long xcr0;
     unsigned features;
   };
   const Case cases[] = {
-      {"no XSAVE (Nehalem)", kSse3Fma, 0, 0},
-      {"AVX, OS without XSAVE", kAvxBit | kSse3Fma, 0, 0},
+      {"no XSAVE (Nehalem)", kIntel, kSse3Fma, 0, 0},
+      {"AVX, OS without XSAVE", kIntel, kAvxBit | kSse3Fma, 0, 0},
       // XCR0 is unreadable then: a value passed anyway must not count.
-      {"AVX, OS without XSAVE, stray XCR0", kAvxBit, 0xe7, 0},
-      {"OSXSAVE, no AVX", kOsxsave | kSse3Fma, 0x3, 0},
-      {"OSXSAVE, no AVX, stray ymm bits", kOsxsave, 0x7, 0},
-      {"AVX, OS saves xmm only", kOsxsave | kAvxBit, 0x3, 0},
-      {"AVX, OS saves upper ymm but not xmm", kOsxsave | kAvxBit, 0x5, 0},
-      {"AVX (SandyBridge, Haswell)", kOsxsave | kAvxBit | kSse3Fma, 0x7, kAvx},
-      {"AVX, MPX and PKRU state", kOsxsave | kAvxBit, 0x21f, kAvx},
-      {"AVX-512 state not enabled", kOsxsave | kAvxBit, 0x207, kAvx},
-      {"AVX-512 (this KVM guest)", kOsxsave | kAvxBit | kSse3Fma, 0x2e7, kAvx | kAvx512},
-      {"AVX-512, nothing else", kOsxsave | kAvxBit, 0xe7, kAvx | kAvx512},
-      {"zmm state, opmask missing", kOsxsave | kAvxBit, 0xc7, kAvx},
-      {"opmask only", kOsxsave | kAvxBit, 0x27, kAvx},
-      {"upper zmm0-15 only", kOsxsave | kAvxBit, 0x47, kAvx},
-      {"zmm16-31 only", kOsxsave | kAvxBit, 0x87, kAvx},
-      {"zmm state without ymm state", kOsxsave | kAvxBit, 0xe3, 0},
-      {"zmm state without AVX", kOsxsave, 0xe7, 0},
-      {"high XCR0 bits (AMX tiles)", kOsxsave | kAvxBit, 0x60000002e7ull, kAvx | kAvx512},
+      {"AVX, OS without XSAVE, stray XCR0", kIntel, kAvxBit, 0xe7, 0},
+      {"OSXSAVE, no AVX", kIntel, kOsxsave | kSse3Fma, 0x3, 0},
+      {"OSXSAVE, no AVX, stray ymm bits", kIntel, kOsxsave, 0x7, 0},
+      {"AVX, OS saves xmm only", kIntel, kOsxsave | kAvxBit, 0x3, 0},
+      {"AVX, OS saves upper ymm but not xmm", kIntel, kOsxsave | kAvxBit, 0x5, 0},
+      {"AVX (SandyBridge, Haswell)", kIntel, kOsxsave | kAvxBit | kSse3Fma, 0x7, kAvx},
+      {"AVX, MPX and PKRU state", kIntel, kOsxsave | kAvxBit, 0x21f, kAvx},
+      {"AVX-512 state not enabled", kIntel, kOsxsave | kAvxBit, 0x207, kAvx},
+      {"AVX-512 (this KVM guest)", kIntel, kOsxsave | kAvxBit | kSse3Fma, 0x2e7, kAvx | kAvx512},
+      {"AVX-512, nothing else", kIntel, kOsxsave | kAvxBit, 0xe7, kAvx | kAvx512},
+      {"zmm state, opmask missing", kIntel, kOsxsave | kAvxBit, 0xc7, kAvx},
+      {"opmask only", kIntel, kOsxsave | kAvxBit, 0x27, kAvx},
+      {"upper zmm0-15 only", kIntel, kOsxsave | kAvxBit, 0x47, kAvx},
+      {"zmm16-31 only", kIntel, kOsxsave | kAvxBit, 0x87, kAvx},
+      {"zmm state without ymm state", kIntel, kOsxsave | kAvxBit, 0xe3, 0},
+      {"zmm state without AVX", kIntel, kOsxsave, 0xe7, 0},
+      {"high XCR0 bits (AMX tiles)", kIntel, kOsxsave | kAvxBit, 0x60000002e7ull, kAvx | kAvx512},
+      // Family and model decide whether 256-bit operations are split.
+      {"Zen (this EPYC guest)", kZen, kOsxsave | kAvxBit, 0x7, kAvx | kSplits},
+      {"Zen+", 0x00800f82, kOsxsave | kAvxBit, 0x7, kAvx | kSplits},
+      {"Zen, OS without ymm state", kZen, kOsxsave | kAvxBit, 0x3, 0},
+      {"Zen 2", 0x00830f10, kOsxsave | kAvxBit, 0x7, kAvx},
+      {"Zen 4", 0x00a10f11, kOsxsave | kAvxBit, 0xe7, kAvx | kAvx512},
+      {"Intel, family 6 model 17h", 0x00010676, kOsxsave | kAvxBit, 0x7, kAvx},
   };
   for (const Case &c : cases)
-    EXPECT_EQ(zelk::features_from(c.ecx, c.xcr0), c.features) << c.cpu;
+    EXPECT_EQ(zelk::features_from(c.eax, c.ecx, c.xcr0), c.features) << c.cpu;
 }
 
 // libgcc's own probe (leaf 7 for AVX-512F, and XGETBV) must agree with ours.
@@ -128,7 +146,10 @@ TEST(CpuFeatures, AgreeWithTheCompilersProbe) {
   const unsigned features = zelk::cpu_features();
   EXPECT_EQ((features & kAvx) != 0, __builtin_cpu_supports("avx") != 0);
   EXPECT_EQ((features & kAvx512) != 0, __builtin_cpu_supports("avx512f") != 0);
-  EXPECT_EQ(features & ~(kAvx | kAvx512), 0u);
+  // libgcc names Zen and Zen+ znver1 (AMD family 17h below model 30h).
+  EXPECT_EQ((features & zelk::kSplitsWideVectors) != 0,
+            (features & kAvx) != 0 && __builtin_cpu_is("znver1") != 0);
+  EXPECT_EQ(features & ~(kAvx | kAvx512 | zelk::kSplitsWideVectors), 0u);
 }
 
 // Three matrices placed in one shared buffer at chosen element offsets.

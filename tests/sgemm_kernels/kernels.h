@@ -34,6 +34,8 @@ inline const std::vector<KernelInfo> &all_kernels() {
       {"avx512", zelk::kAvx512, zelk::avx512_kernel},
       {"avx128", zelk::kAvx, zelk::avx128_kernel},
       {"sse2_rows", 0, zelk::sse2_row_kernel},
+      // AVX alone suffices; every CPU with AVX2 has it.
+      {"avx_rows", zelk::kAvx, zelk::avx_row_kernel},
       {"avx512_rows", zelk::kAvx512, zelk::avx512_row_kernel},
       {"avx128_rows", zelk::kAvx, zelk::avx128_row_kernel},
   };

@@ -1,0 +1,67 @@
+// Row lanes on AVX: 8 rows per vector, 8 x 8 transposes of A.
+//
+// Only AVX instructions (no AVX2), so any CPU whose OS saves the ymm
+// registers runs it. A transpose loads each row's two 4-float halves into
+// the two 128-bit lanes of a vector, row r beside row r+4 (a 128-bit insert
+// from memory, which does not use the shuffle port), then transposes 4 x 4
+// inside the lanes: 16 shuffles for 64 elements.
+//
+// Up to 12 columns per pass: 12 sums, a broadcast and a transposed vector
+// (the transposed block itself waits on the stack) within the 16 ymm
+// registers; 12 rather than 8 measured 20% faster at N = 10 and 12. With 3
+// columns or fewer a pass takes two blocks of rows, for more independent
+// chains of adds.
+//
+// A step transposes two blocks of k, 16 values: each row's whole 64-byte
+// line at once. Rows 4 KiB apart (M = K = 1024) share one set of the 8-way
+// L1, and with one block a step a line read in halves was evicted between
+// them: two a step measured 4.5 against 3.2 multiply-adds per ns at N = 2,
+// 2.9 against 1.8 at N = 1 (Zen 1, M = K = 1024, interleaved rounds).
+#include <immintrin.h>
+
+#include "sgemm_kernel.h"
+#include "target_region.h"
+
+ZELK_TARGET_BEGIN("avx")
+
+#include "avx_vectors.h"
+#include "row_lane_kernel.h"
+
+namespace zelk {
+namespace {
+
+struct AvxRowOps : AvxVectors {
+  static constexpr int columns = 12, group_blocks = 2;
+  static constexpr int blocks(int cols) { return cols < 4 ? 2 : 1; }
+  static constexpr int transposes_per_step = 2;
+  static constexpr auto one_column = row_lanes::OneColumn::like_any_pass;
+
+  static Vec unpack_lo(Vec x, Vec y) { return _mm256_unpacklo_ps(x, y); }
+  static Vec unpack_hi(Vec x, Vec y) { return _mm256_unpackhi_ps(x, y); }
+  static Vec low_halves(Vec x, Vec y) { return _mm256_shuffle_ps(x, y, _MM_SHUFFLE(1, 0, 1, 0)); }
+  static Vec high_halves(Vec x, Vec y) { return _mm256_shuffle_ps(x, y, _MM_SHUFFLE(3, 2, 3, 2)); }
+
+  // Four floats at lo in the low lane, four at hi in the high one.
+  static Vec pair(const float *lo, const float *hi) {
+    return halves(_mm_loadu_ps(lo), _mm_loadu_ps(hi));
+  }
+
+  static void transpose(const float *const *rows, int k, Vec *t) {
+#pragma GCC unroll 2
+    for (int h = 0; h < 8; h += 4) {
+      Vec *x = t + h;
+#pragma GCC unroll 4
+      for (int g = 0; g < 4; ++g) x[g] = pair(rows[g] + k + h, rows[g + 4] + k + h);
+      // Lane 0 of x[e] now holds rows 0-3 at k+h+e, lane 1 rows 4-7.
+      row_lanes::transpose_lanes_4x4<AvxRowOps>(x[0], x[1], x[2], x[3]);
+    }
+  }
+};
+
+}  // namespace
+
+void avx_row_kernel(const SgemmArgs &args) { row_lanes::sgemm<AvxRowOps>(args); }
+
+}  // namespace zelk
+
+ZELK_TARGET_END
