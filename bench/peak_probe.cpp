@@ -30,7 +30,11 @@ constexpr int kMostFloats = 16 * 4 * kSteps;
 bool has_avx512() { return __builtin_cpu_supports("avx512f"); }
 bool splits_wide_vectors() { return (zelk::cpu_features() & zelk::kSplitsWideVectors) != 0; }
 
-Shape shape() { return has_avx512() ? kAvx512 : splits_wide_vectors() ? kAvx128 : kAvx; }
+// Asked once: the feature probe is a CPUID, microseconds under a hypervisor.
+Shape shape() {
+  static const Shape s = has_avx512() ? kAvx512 : splits_wide_vectors() ? kAvx128 : kAvx;
+  return s;
+}
 
 __attribute__((target("avx512f"))) void avx512_block(const float *a, const float *b, float *out) {
   mul_add_block<kAvx512.lanes, kAvx512.rows, kAvx512.vectors>(a, b, kSteps, out);
