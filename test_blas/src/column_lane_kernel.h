@@ -92,8 +92,9 @@ constexpr int tall = Ops::rows * (tall_limit<Ops> / Ops::rows);
 // 222 and 224 rows), 52.5 KiB for AVX in 4-float vectors (12-column panels,
 // 1024-deep slices, 96 rows), and at most 1 KiB of frames in every build
 // type (the kernels are always compiled optimised): sgemm stays within
-// 60 KiB, the bound tests/sgemm_kernels/stack_bound_test.cpp measures. Smaller groups
-// cost speed: 144 rows instead of 168 ran large products 2 to 5 % slower.
+// 60 KiB, the bound tests/sgemm_kernels/stack_bound_test.cpp measures.
+// Smaller groups cost speed: 144 rows instead of 168 ran large products 2
+// to 5 % slower.
 template <class Ops>
 struct Buffers {
   alignas(64) float b[depth<Ops> * panel_width<Ops>];

@@ -63,16 +63,18 @@ bool rows_fill_more_lanes(int M, int N, int lanes) { return M >= lanes / 2 || M 
 // product goes to the kernels in 4-float vectors, which measured faster on
 // Zen 1 than the 8-float ones (avx128_kernel.cpp, avx128_row_kernel.cpp):
 // row lanes for N = 1, 2, 5 and 6, where the last vector of a row of C would
-// hold 1, 2, 1 or 2 columns of 4, column lanes otherwise. Measured at M = K = 1024 on that Zen 1 (EPYC, KVM guest, one
-// core), 150 interleaved rounds, multiply-adds per ns, row lanes / column
-// lanes: N = 2 5.9 / 4.5, N = 3 6.5 / 6.7, N = 5 8.7 / 7.6, N = 6 8.9 / 8.6,
-// N = 9 9.2 / 10.1; at N = 4, 7, 8, 10-12 column lanes led by 15-35%. At
-// N = 1 (41 rounds, A aligned) 5.5 against 3.4 for 8-float row lanes and
-// 2.3 for column lanes at 1024 x 1 x 1024, 5.5 against 4.1 at 256 x 1 x 256.
-// Column lanes in 4-float vectors against 8-float ones (21 rounds, 5 for
-// 1024^3): 12.2 against 8.2 at 1024 x 20 x 1024, 12.4 against 10.7 at
-// 1024 x 32 x 1024, 12.9 against 7.2 at 256^3, 10.9 against 10.1 at 1024^3,
-// level at 1024 x 16 x 1024.
+// hold 1, 2, 1 or 2 columns of 4, column lanes otherwise. Measured at
+// M = K = 1024 on that Zen 1 (EPYC, KVM guest, one core), 150 interleaved
+// rounds, multiply-adds per ns, row lanes / column lanes: N = 2 5.9 / 4.5,
+// N = 3 6.5 / 6.7, N = 5 8.7 / 7.6, N = 6 8.9 / 8.6, N = 9 9.2 / 10.1; at
+// N = 4, 7, 8, 10-12 column lanes led by 15-35%. At N = 1 (41 rounds, A
+// aligned) 5.5 against 3.4 for 8-float row lanes and 2.3 for column lanes
+// at 1024 x 1 x 1024, 5.5 against 4.1 at 256 x 1 x 256. Column lanes in
+// 4-float vectors against 8-float ones (21 rounds, 5 for 1024^3): 12.2
+// against 8.2 at 1024 x 20 x 1024, 12.4 against 10.7 at 1024 x 32 x 1024,
+// 12.9 against 7.2 at 256^3, 10.9 against 10.1 at 1024^3, level at
+// 1024 x 16 x 1024. Other AVX CPUs keep the 8-float kernels, whose
+// crossovers were measured on an AVX-512 Xeon.
 bool split_avx_rows_win(int N) { return N == 1 || N == 2 || N == 5 || N == 6; }
 
 }  // namespace
