@@ -148,13 +148,16 @@ __attribute__((noinline)) void pass(const SgemmArgs &a, const float *const *rows
   int k0 = 0;
   // Bounds as differences, so that K near INT_MAX cannot overflow.
   if constexpr (Cols == 1 && Ops::one_column == OneColumn::products_first) {
-    // Block q runs q cache lines of k behind block 0. Rows a multiple of
-    // 4 KiB apart all map to one set of the L1, and with more of them than
-    // the set has ways, read at the same k, they evict each other's lines
-    // before the next step reads on in them; staggered, a set holds the
-    // lines of one block.
+    // Where rows are a multiple of 2 KiB apart, block q runs q cache lines
+    // of k behind block 0: such rows map to at most two sets of the L1, and
+    // with more of them than the sets have ways, read at the same k, they
+    // evict each other's lines before the next step reads on in them;
+    // staggered, a set holds the lines of one block. Elsewhere the blocks go
+    // together, sharing each load of B's column (10% faster at 256 x 1 x 256
+    // on Zen 1 than staggered).
     constexpr int S = Ops::product_steps;
-    constexpr int lag = 64 / sizeof(float);
+    constexpr std::ptrdiff_t floats_in_2_kib = 512;
+    const int lag = a.lda % floats_in_2_kib == 0 ? 64 / sizeof(float) : 0;
     const int whole = a.K - a.K % S;
     alignas(64) float column[S];
     // Steps t, t + S, ... below `to`, block q at k = t - q * lag; with
@@ -179,7 +182,7 @@ __attribute__((noinline)) void pass(const SgemmArgs &a, const float *const *rows
       }
     };
     // Every block busy from t = lead to whole; before and after, some idle.
-    constexpr std::ptrdiff_t lead = (Blocks - 1) * lag;
+    const std::ptrdiff_t lead = (Blocks - 1) * lag;
     const std::ptrdiff_t busy_end = whole > lead ? whole : lead;
     steps(0, lead, std::true_type{});
     steps(lead, whole, std::false_type{});

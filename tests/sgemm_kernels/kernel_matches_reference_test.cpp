@@ -81,21 +81,26 @@ TEST_P(KernelMatchesReferenceTest, RandomSmallShapesMatchReference) {
 // panel (64, 16, 12 and 8 columns) and a slice (64, 128 or 512 values of
 // k). With K = 509 rows of A are 512 floats (2 KiB) apart, where the
 // one-column AVX-512 pass transposes whole blocks rather than halves. One
-// column over 16 rows and more, with K below, at and past the 48 values of k by which
-// the last block of a one-column pass trails the first, tests that stagger.
+// column over 16 rows and more, with K below, at and past the 48 values of
+// k by which the last block of a one-column pass trails the first where rows
+// are a multiple of 2 KiB apart (the last two shapes, and K = 509), tests
+// that stagger.
 TEST_P(KernelMatchesReferenceTest, LargerShapesMatchReference) {
-  struct Shape { int M, N, K; };
+  struct Shape {
+    int M, N, K;
+    int pad = 3;  // elements after each row of A
+  };
   const Shape shapes[] = {{67, 131, 53},  {130, 97, 200}, {230, 40, 130}, {9, 300, 65},
                           {224, 64, 128}, {225, 65, 129}, {1, 517, 257},  {300, 1, 70},
                           {33, 45, 300},  {250, 33, 129}, {168, 128, 64}, {169, 129, 65},
                           {222, 16, 128}, {223, 17, 129}, {20, 112, 70},  {40, 1, 509},
                           {226, 12, 1037}, {37, 7, 513},  {64, 1, 47},   {64, 1, 50},
-                          {47, 1, 67},    {61, 1, 131}};
+                          {47, 1, 67},    {61, 1, 131},   {64, 1, 40, 472}, {33, 1, 20, 1004}};
   std::mt19937 rng(77);
   for (const Shape &s : shapes) {
     for (const bool negative : {false, true}) {
       const std::ptrdiff_t sign = negative ? -1 : 1;
-      Problem p(s.M, s.N, s.K, sign * (s.K + 3), sign * (s.N + 5), sign * (s.N + 1));
+      Problem p(s.M, s.N, s.K, sign * (s.K + s.pad), sign * (s.N + 5), sign * (s.N + 1));
       FloatSource values(rng(), 0.001);
       p.A.for_each_element([&](float &e) { e = values.next(); });
       p.B.for_each_element([&](float &e) { e = values.next(); });
