@@ -160,12 +160,14 @@ inline void step(const float *const *a_rows, int k, const float *b,
 // The sums of one register block, `Rows` rows of A from a_first by one
 // panel, over one slice of k: loaded from `sums` (or +0.0 on the first
 // slice), advanced by kc steps and stored back. B row k of the slice is at
-// b + k * b_stride, packed or raw, Vecs whole vectors. Not inlined: with
-// nothing else live, the row pointers all stay in general registers.
+// b + k * b_stride, packed or raw, Vecs whole vectors. With
+// Ops::prefetch_next_block, `next_in_a` says whether the next block's rows
+// are rows of A. Not inlined: with nothing else live, the row pointers all
+// stay in general registers.
 template <class Ops, int Rows, int Vecs>
 __attribute__((noinline)) void accumulate(const float *a_first, std::ptrdiff_t lda, const float *b,
                                           std::ptrdiff_t b_stride, int kc, bool first,
-                                          float *sums) {
+                                          bool next_in_a, float *sums) {
   using Vec = typename Ops::Vec;
   constexpr int W = Ops::width;
   constexpr int V = Ops::vectors;
@@ -184,17 +186,19 @@ __attribute__((noinline)) void accumulate(const float *a_first, std::ptrdiff_t l
       sum[r][v] = first ? Ops::zero() : Ops::load(sums + (r * V + v) * W);
   }
 
+  int k = 0;
   if constexpr (Ops::prefetch_next_block) {
     // A cache line of each row of the next block (Rows rows further on;
     // after a group's last block, the next group's first) every 16 values
     // of k, at the same k: that block reads it a slice's work later. Only
-    // where those rows are A's (block()); the addresses as integers all the
-    // same, and a prefetch never faults. (A test of k in the loop instead of
-    // the inner loop of 16 ran 8-15% slower.)
+    // where those rows are A's: prefetches past A, where there may be no
+    // pages, made products with a single block 2 to 3 times slower (M = 1
+    // to 8, N = 8 and 12, K = 3000). The addresses as integers, and a
+    // prefetch never faults. (A test of k in the loop instead of the inner
+    // loop of 16 ran 8-15% slower.)
     constexpr int line = 64 / sizeof(float);
     const std::uintptr_t ahead = static_cast<std::uintptr_t>(Rows * lda) * sizeof(float);
-    int k = 0;
-    for (; kc - k >= line;) {
+    for (; next_in_a && kc - k >= line;) {
 #pragma GCC unroll 16
       for (int r = 0; r < Rows; ++r)
         __builtin_prefetch(reinterpret_cast<const float *>(
@@ -203,10 +207,8 @@ __attribute__((noinline)) void accumulate(const float *a_first, std::ptrdiff_t l
 #pragma GCC unroll 16
       for (int e = 0; e < line; ++e, ++k, b += b_stride) step<Ops, Rows, Vecs>(a_rows, k, b, sum);
     }
-    for (; k < kc; ++k, b += b_stride) step<Ops, Rows, Vecs>(a_rows, k, b, sum);
-  } else {
-    for (int k = 0; k < kc; ++k, b += b_stride) step<Ops, Rows, Vecs>(a_rows, k, b, sum);
   }
+  for (; k < kc; ++k, b += b_stride) step<Ops, Rows, Vecs>(a_rows, k, b, sum);
 
 #pragma GCC unroll 16
   for (int r = 0; r < Rows; ++r) {
@@ -254,29 +256,13 @@ inline void finish(const SgemmArgs &a, int tail, int i0, int j0, const float *su
   }
 }
 
-// Ops with its compute loop prefetching nothing.
-template <class Ops>
-struct WithoutPrefetch : Ops {
-  static constexpr bool prefetch_next_block = false;
-};
-
 // One block of `Rows` rows from i0 by the panel from j0, over one slice;
 // `sums` is the block's place in the spill buffer.
 template <class Ops, int Rows, int Vecs, bool Partial>
 inline void block(const SgemmArgs &a, const Slice &s, int tail, int i0, int j0, const float *b,
                   std::ptrdiff_t b_stride, float *sums) {
-  if constexpr (Ops::prefetch_next_block) {
-    // Only when the next block's rows are rows of A: prefetches past A,
-    // where there may be no pages, made products with a single block 2 to
-    // 3 times slower (M = 1 to 8, N = 8 and 12, K = 3000).
-    if (a.M - i0 < 2 * Rows) {
-      accumulate<WithoutPrefetch<Ops>, Rows, Vecs>(a.A + i0 * a.lda + s.k0, a.lda, b, b_stride,
-                                                   s.kc, s.first, sums);
-      if (s.last) finish<Ops, Rows, Vecs, Partial>(a, tail, i0, j0, sums);
-      return;
-    }
-  }
-  accumulate<Ops, Rows, Vecs>(a.A + i0 * a.lda + s.k0, a.lda, b, b_stride, s.kc, s.first, sums);
+  accumulate<Ops, Rows, Vecs>(a.A + i0 * a.lda + s.k0, a.lda, b, b_stride, s.kc, s.first,
+                              a.M - i0 >= 2 * Rows, sums);
   if (s.last) finish<Ops, Rows, Vecs, Partial>(a, tail, i0, j0, sums);
 }
 
