@@ -10,16 +10,23 @@
 // within the 16 registers; with 6 columns or fewer a pass takes two blocks
 // of rows (8 or 12 sums), for more independent chains and one broadcast per
 // two multiplies (2 blocks up to 3 columns and 4 beyond measured the same or
-// slower). A step transposes four blocks of k, 16 values: a whole 64-byte
+// slower). Groups of 24 rows, so that passes of 1, 2 and 3 blocks divide
+// them. A step transposes four blocks of k, 16 values: a whole 64-byte
 // line of each row, read together. At M = K = 1024 the rows are 4 KiB apart
 // and share one set of the 8-way L1, so a line read in halves (or quarters)
 // a step apart is evicted in between: one transpose a step ran 10-25% slower
 // at N = 1 to 12.
 //
-// One column forms its products first (row_lane_kernel.h) over four blocks,
-// 16 rows, staggered by a cache line of k each: 0.52 of BLIS at
-// 1024 x 1 x 1024 against 0.29 for two blocks unstaggered, 0.48 against
-// 0.36 at 256 x 1 x 256 (41 rounds each, BLIS in the same rounds).
+// One column forms its products first (row_lane_kernel.h) over three
+// blocks, 12 rows, staggered by a cache line of k each where rows are 2 KiB
+// apart. Four blocks were 0.52 of BLIS at 1024 x 1 x 1024 against 0.29 for
+// two blocks unstaggered (41 rounds each, BLIS in the same rounds). Then,
+// with each step addressing A from one pointer per block: at 960 x 1 x 1024,
+// each library on its own copy of A, 0.77-0.84 of BLIS for three blocks,
+// 0.78-0.85 for two and 0.68-0.74 for four; at 240 x 1 x 256, A in L2, 0.60
+// for three and four and 0.55 for two (31 rounds each). Three keep three
+// chains of adds, which nearly covers their latency, with fewer rows
+// streaming from memory at once than four.
 #include <immintrin.h>
 
 #include "sgemm_kernel.h"
@@ -35,8 +42,8 @@ namespace zelk {
 namespace {
 
 struct Avx128RowTuning {
-  static constexpr int columns = 12, group_blocks = 4;
-  static constexpr int blocks(int cols) { return cols < 2 ? 4 : cols <= 6 ? 2 : 1; }
+  static constexpr int columns = 12, group_blocks = 6;
+  static constexpr int blocks(int cols) { return cols < 2 ? 3 : cols <= 6 ? 2 : 1; }
   static constexpr int transposes_per_step = 4;
   static constexpr auto one_column = row_lanes::OneColumn::products_first;
 };

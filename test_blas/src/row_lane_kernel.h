@@ -17,8 +17,8 @@
 //   using Vec;  static constexpr int width, columns (per pass), group_blocks
 //   (blocks of `width` rows per group of rows);
 //   static constexpr int blocks(int cols): blocks per pass of `cols` columns,
-//     a power of two dividing group_blocks (more independent chains of adds
-//     when there are few columns);
+//     dividing group_blocks (more independent chains of adds when there are
+//     few columns);
 //   zero(), broadcast(float), load(p) of `width` floats, store(p, v),
 //   mul(a, b), add(a, b);
 //   transpose(rows, k, t): t[e] holds rows[0][k+e], ..., rows[width-1][k+e]
@@ -29,8 +29,9 @@
 //   one_column: how a pass over a single column runs (OneColumn below),
 //     with half_transpose(rows, k, t) setting t[e] for e < width / 2 for
 //     half_transposes, and for products_first product_steps and
-//     transpose_products(rows, k, x, t): t[e] = A(rows, k+e) * x[e] for
-//     e < product_steps, x holding B(k .. k+product_steps-1, j).
+//     transpose_products(first, offset, x, t): t[e] = A(rows, k+e) * x[e]
+//     for e < product_steps, row g of the block at first + offset[g] (first
+//     pointing at A(row 0, k)), x holding B(k .. k+product_steps-1, j).
 // Everything here has internal linkage, so each kernel file compiles its own
 // copy for its instruction set.
 //
@@ -155,10 +156,19 @@ __attribute__((noinline)) void pass(const SgemmArgs &a, const float *const *rows
     // staggered, a set holds the lines of one block. Elsewhere the blocks go
     // together, sharing each load of B's column (10% faster at 256 x 1 x 256
     // on Zen 1 than staggered).
+    //
+    // Every block of a pass has its rows at the same offsets from its first
+    // (columns() gives a block with rows past the last a pass of its own),
+    // so a step addresses A from one pointer per block and W offsets shared
+    // by all: 16 row pointers would not stay in the registers, and reloading
+    // them measured 10-15% slower on Zen 1.
     constexpr int S = Ops::product_steps;
     constexpr std::ptrdiff_t floats_in_2_kib = 512;
     const int lag = a.lda % floats_in_2_kib == 0 ? 64 / sizeof(float) : 0;
     const int whole = a.K - a.K % S;
+    std::ptrdiff_t offset[W];
+#pragma GCC unroll 16
+    for (int g = 0; g < W; ++g) offset[g] = rows[g] - rows[0];
     alignas(64) float column[S];
     // Steps t, t + S, ... below `to`, block q at k = t - q * lag; with
     // `checked`, only the blocks whose k is within 0 .. whole-1.
@@ -175,7 +185,7 @@ __attribute__((noinline)) void pass(const SgemmArgs &a, const float *const *rows
             x = column;
           }
           Vec u[S];
-          Ops::transpose_products(rows + q * W, static_cast<int>(k), x, u);
+          Ops::transpose_products(rows[q * W] + k, offset, x, u);
 #pragma GCC unroll 16
           for (int e = 0; e < S; ++e) sum[q][0] = Ops::add(sum[q][0], u[e]);
         }
@@ -258,31 +268,41 @@ __attribute__((noinline)) void pass(const SgemmArgs &a, const float *const *rows
   }
 }
 
-// One pass of Cols columns over the `blocks` blocks of a group, B of them
-// at a time (Ops::blocks(Cols) at first, then halves for what is left): with
-// few columns a pass has few independent chains of adds, and more blocks of
-// rows at once give it more.
+// Passes of Cols columns over the `blocks` whole blocks of a group, B of
+// them at a time (Ops::blocks(Cols) at first, then halves for what is
+// left): with few columns a pass has few independent chains of adds, and
+// more blocks of rows at once give it more.
 template <class Ops, int Cols, int B = Ops::blocks(Cols)>
-inline void columns(const SgemmArgs &a, const float *const *rows, int blocks, int real, int i0,
-                    int j0) {
+inline void whole_blocks(const SgemmArgs &a, const float *const *rows, int blocks, int i0, int j0) {
   constexpr int W = Ops::width;
   int q = 0;
-  for (; blocks - q >= B; q += B) pass<Ops, B, Cols>(a, rows + q * W, real - q * W, i0 + q * W, j0);
+  for (; blocks - q >= B; q += B) pass<Ops, B, Cols>(a, rows + q * W, B * W, i0 + q * W, j0);
   if constexpr (B > 1) {
-    if (q < blocks)
-      columns<Ops, Cols, B / 2>(a, rows + q * W, blocks - q, real - q * W, i0 + q * W, j0);
+    if (q < blocks) whole_blocks<Ops, Cols, B / 2>(a, rows + q * W, blocks - q, i0 + q * W, j0);
   }
+}
+
+// The passes of Cols columns over the `real` rows of a group: its whole
+// blocks, then the block with rows past the last, if any, in a pass of its
+// own, so that within a pass every block has its rows at the same offsets.
+template <class Ops, int Cols>
+inline void columns(const SgemmArgs &a, const float *const *rows, int real, int i0, int j0) {
+  constexpr int W = Ops::width;
+  const int blocks = real / W;
+  whole_blocks<Ops, Cols>(a, rows, blocks, i0, j0);
+  if (real % W != 0)
+    pass<Ops, 1, Cols>(a, rows + blocks * W, real % W, i0 + blocks * W, j0);
 }
 
 // The pass over the last cols < Ops::columns columns: one with exactly that
 // many, so that no column beyond N is read or written.
 template <class Ops, int Cols = Ops::columns - 1>
-inline void last_columns(const SgemmArgs &a, const float *const *rows, int blocks, int real,
-                         int i0, int j0, int cols) {
+inline void last_columns(const SgemmArgs &a, const float *const *rows, int real, int i0, int j0,
+                         int cols) {
   if constexpr (Cols > 1) {
-    if (cols < Cols) return last_columns<Ops, Cols - 1>(a, rows, blocks, real, i0, j0, cols);
+    if (cols < Cols) return last_columns<Ops, Cols - 1>(a, rows, real, i0, j0, cols);
   }
-  columns<Ops, Cols>(a, rows, blocks, real, i0, j0);
+  columns<Ops, Cols>(a, rows, real, i0, j0);
 }
 
 template <class Ops>
@@ -295,11 +315,10 @@ inline void sgemm(const SgemmArgs &a) {
   // that M or N near INT_MAX cannot overflow.
   for (int i0 = 0, real = 0; i0 < a.M; i0 += real) {
     real = a.M - i0 < H ? a.M - i0 : H;
-    const int blocks = (real + W - 1) / W;
     for (int r = 0; r < H; ++r) rows[r] = a.A + (i0 + (r < real ? r : real - 1)) * a.lda;
     int j0 = 0;
-    for (; a.N - j0 >= NC; j0 += NC) columns<Ops, NC>(a, rows, blocks, real, i0, j0);
-    if (j0 < a.N) last_columns<Ops>(a, rows, blocks, real, i0, j0, a.N - j0);
+    for (; a.N - j0 >= NC; j0 += NC) columns<Ops, NC>(a, rows, real, i0, j0);
+    if (j0 < a.N) last_columns<Ops>(a, rows, real, i0, j0, a.N - j0);
   }
 }
 

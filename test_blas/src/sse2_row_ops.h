@@ -9,6 +9,8 @@
 
 #include <emmintrin.h>
 
+#include <cstddef>
+
 namespace zelk {
 namespace {
 
@@ -27,12 +29,14 @@ struct Sse2RowOps : Sse2Vectors, Tuning {
     row_lanes::transpose_lanes_4x4<Sse2RowOps>(t[0], t[1], t[2], t[3]);
   }
 
-  // For one column, the products first: t[e] = A(rows, k+e) * x[e].
+  // For one column, the products first: t[e] = A(rows, k+e) * x[e], row g
+  // of the block at first + offset[g].
   static constexpr int product_steps = 4;
-  static void transpose_products(const float *const *rows, int k, const float *x, Vec *t) {
+  static void transpose_products(const float *first, const std::ptrdiff_t *offset, const float *x,
+                                 Vec *t) {
     const Vec xk = load(x);
 #pragma GCC unroll 4
-    for (int g = 0; g < 4; ++g) t[g] = mul(load(rows[g] + k), xk);
+    for (int g = 0; g < 4; ++g) t[g] = mul(load(first + offset[g]), xk);
     row_lanes::transpose_lanes_4x4<Sse2RowOps>(t[0], t[1], t[2], t[3]);
   }
 };

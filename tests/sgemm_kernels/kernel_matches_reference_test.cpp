@@ -81,10 +81,10 @@ TEST_P(KernelMatchesReferenceTest, RandomSmallShapesMatchReference) {
 // panel (64, 16, 12 and 8 columns) and a slice (64, 128 or 512 values of
 // k). With K = 509 rows of A are 512 floats (2 KiB) apart, where the
 // one-column AVX-512 pass transposes whole blocks rather than halves. One
-// column over 16 rows and more, with K below, at and past the 48 values of
-// k by which the last block of a one-column pass trails the first where rows
-// are a multiple of 2 KiB apart (the last two shapes, and K = 509), tests
-// that stagger.
+// column over 12 rows and more, with K below, at and past the 32 or 48
+// values of k by which the last block of a one-column pass of three or four
+// blocks trails the first where rows are a multiple of 2 KiB apart (the
+// last three shapes, and K = 509), tests that stagger.
 TEST_P(KernelMatchesReferenceTest, LargerShapesMatchReference) {
   struct Shape {
     int M, N, K;
@@ -95,7 +95,8 @@ TEST_P(KernelMatchesReferenceTest, LargerShapesMatchReference) {
                           {33, 45, 300},  {250, 33, 129}, {168, 128, 64}, {169, 129, 65},
                           {222, 16, 128}, {223, 17, 129}, {20, 112, 70},  {40, 1, 509},
                           {226, 12, 1037}, {37, 7, 513},  {64, 1, 47},   {64, 1, 50},
-                          {47, 1, 67},    {61, 1, 131},   {64, 1, 40, 472}, {33, 1, 20, 1004}};
+                          {47, 1, 67},    {61, 1, 131},   {64, 1, 40, 472}, {33, 1, 20, 1004},
+                          {48, 1, 32, 480}};
   std::mt19937 rng(77);
   for (const Shape &s : shapes) {
     for (const bool negative : {false, true}) {
