@@ -51,7 +51,7 @@
 // blocks of a pass (blocks * width * transposes_per_step vectors), the k-tail
 // tile (width * width floats) and one vector of C: frames of at most 4.5 KiB
 // for AVX-512 (GCC 12, -fstack-usage: 3.6 KiB for the widest pass, 0.8 KiB
-// around it), 1.4 KiB for AVX in 4-float vectors and 0.7 KiB for SSE2.
+// around it), 1.1 KiB for AVX in 4-float vectors and 0.9 KiB for SSE2.
 #ifndef ZELK_TEST_BLAS_ROW_LANE_KERNEL_H
 #define ZELK_TEST_BLAS_ROW_LANE_KERNEL_H
 
