@@ -21,12 +21,13 @@
 // blocks, 12 rows, staggered by a cache line of k each where rows are 2 KiB
 // apart. Four blocks were 0.52 of BLIS at 1024 x 1 x 1024 against 0.29 for
 // two blocks unstaggered (41 rounds each, BLIS in the same rounds). Then,
-// with each step addressing A from one pointer per block: at 960 x 1 x 1024,
-// each library on its own copy of A, 0.77-0.84 of BLIS for three blocks,
-// 0.78-0.85 for two and 0.68-0.74 for four; at 240 x 1 x 256, A in L2, 0.60
-// for three and four and 0.55 for two (31 rounds each). Three keep three
-// chains of adds, which nearly covers their latency, with fewer rows
-// streaming from memory at once than four.
+// with each step addressing A from one pointer per block (copies of the
+// loop, 31 rounds each, several runs): at 960 x 1 x 1024, each library on
+// its own copy of A, 0.71-0.84 of BLIS for three blocks, 0.76-0.85 for two
+// and 0.62-0.74 for four; at 240 x 1 x 256, A in L2, 0.60 for three and
+// four and 0.55 for two. Three keep three chains of adds, which nearly
+// covers their latency, with fewer rows streaming from memory at once than
+// four.
 #include <immintrin.h>
 
 #include "sgemm_kernel.h"
