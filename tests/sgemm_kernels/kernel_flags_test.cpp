@@ -31,14 +31,17 @@ std::string describe(const FlagCase &c, const Shape &s) {
 // inside a panel, or just past one, both in a single block of rows, where B
 // is read in place (M = 3), and in packed groups of several blocks that end
 // in a short one (M = 11, 13, 9: no multiple of 4 or 6); sums whose k ends
-// inside a slice of 64 or 128, and no sum at all.
+// inside a slice of 64 or 128, and no sum at all; and a single block of rows
+// across runs of panels with B's rows 2 KiB apart (N = 507), which goes over
+// k outermost.
 std::vector<Shape> tail_shapes() {
   std::vector<Shape> shapes;
   for (const int n : {1, 3, 5, 7, 9, 15, 17, 33, 63, 65, 70}) {
     shapes.push_back({3, n, 2});
     shapes.push_back({11, n, 7});
   }
-  for (const Shape s : {Shape{3, 33, 129}, Shape{13, 17, 130}, Shape{9, 70, 65}, Shape{7, 5, 0}})
+  for (const Shape s : {Shape{3, 33, 129}, Shape{13, 17, 130}, Shape{9, 70, 65}, Shape{7, 5, 0},
+                        Shape{3, 507, 130}})
     shapes.push_back(s);
   return shapes;
 }

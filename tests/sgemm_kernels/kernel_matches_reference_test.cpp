@@ -84,7 +84,9 @@ TEST_P(KernelMatchesReferenceTest, RandomSmallShapesMatchReference) {
 // column over 12 rows and more, with K below, at and past the 32 or 48
 // values of k by which the last block of a one-column pass of three or four
 // blocks trails the first where rows are a multiple of 2 KiB apart (the
-// last three shapes, and K = 509), tests that stagger.
+// last three shapes, and K = 509), tests that stagger. A single block of rows
+// across runs of panels, with B's rows 2 KiB apart (N = 507), goes over k
+// outermost, in windows of 8 with a tail (K = 133) and without (K = 128).
 TEST_P(KernelMatchesReferenceTest, LargerShapesMatchReference) {
   struct Shape {
     int M, N, K;
@@ -96,7 +98,7 @@ TEST_P(KernelMatchesReferenceTest, LargerShapesMatchReference) {
                           {222, 16, 128}, {223, 17, 129}, {20, 112, 70},  {40, 1, 509},
                           {226, 12, 1037}, {37, 7, 513},  {64, 1, 47},   {64, 1, 50},
                           {47, 1, 67},    {61, 1, 131},   {64, 1, 40, 472}, {33, 1, 20, 1004},
-                          {48, 1, 32, 480}};
+                          {48, 1, 32, 480}, {1, 507, 133},  {4, 507, 128}};
   std::mt19937 rng(77);
   for (const Shape &s : shapes) {
     for (const bool negative : {false, true}) {
