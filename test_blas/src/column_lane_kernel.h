@@ -381,34 +381,16 @@ inline void last_panel(const SgemmArgs &a, bool pack, int i1, int rows, int j0, 
 // A single block of `Rows` rows (M = Rows <= Ops::rows) by `panels` whole
 // panels from column j1, over kc values of k from k0: each panel's sums
 // from and back to its place in `sums` (+0.0 on the first values of k),
-// and, with `last`, C finished. Not inlined, like accumulate().
+// and, with `last`, C finished.
 template <class Ops, int Rows>
-__attribute__((noinline)) void window_of_panels(const SgemmArgs &a, int k0, int kc, bool first,
-                                                bool last, int j1, int panels, float *sums) {
-  using Vec = typename Ops::Vec;
-  constexpr int W = Ops::width;
-  constexpr int V = Ops::vectors;
+inline void window_of_panels(const SgemmArgs &a, int k0, int kc, bool first, bool last, int j1,
+                             int panels, float *sums) {
   constexpr int NR = panel_width<Ops>;
-  const float *a_rows[Rows];
-#pragma GCC unroll 16
-  for (int r = 0; r < Rows; ++r) a_rows[r] = a.A + r * a.lda;
-  for (int p = 0; p < panels; ++p) {
-    float *panel_sums = sums + p * Rows * NR;
-    Vec sum[Rows][V];
-#pragma GCC unroll 16
-    for (int r = 0; r < Rows; ++r) {
-#pragma GCC unroll 16
-      for (int v = 0; v < V; ++v)
-        sum[r][v] = first ? Ops::zero() : Ops::load(panel_sums + (r * V + v) * W);
-    }
-    const float *b = a.B + k0 * a.ldb + j1 + p * NR;
-    for (int k = 0; k < kc; ++k, b += a.ldb) step<Ops, Rows, V>(a_rows, k0 + k, b, sum);
-#pragma GCC unroll 16
-    for (int r = 0; r < Rows; ++r) {
-#pragma GCC unroll 16
-      for (int v = 0; v < V; ++v) Ops::store(panel_sums + (r * V + v) * W, sum[r][v]);
-    }
-    if (last) finish<Ops, Rows, V, false>(a, 0, 0, j1 + p * NR, panel_sums);
+  for (int p = 0; p < panels; ++p, sums += Rows * NR) {
+    const int j0 = j1 + p * NR;
+    accumulate<Ops, Rows, Ops::vectors>(a.A + k0, a.lda, a.B + k0 * a.ldb + j0, a.ldb, kc, first,
+                                        false, sums);
+    if (last) finish<Ops, Rows, Ops::vectors, false>(a, 0, 0, j0, sums);
   }
 }
 
@@ -417,15 +399,17 @@ __attribute__((noinline)) void window_of_panels(const SgemmArgs &a, int k0, int 
 // k its rows would be read a panel's width at a time, the rest of each cache
 // line left for the next panel, K rows later; but such rows fall in one or
 // two sets of the L1 and 16 or 32 of the L2 (8 ways each), and from 128 of
-// them on those lines are gone by then. So here k goes outermost, 8 values
-// at a time (the L1's ways), over runs of whole panels whose sums the spill
-// buffer holds; a partial last panel goes down all of k as usual. Measured
-// on Zen 1 (4-float AVX, BLIS in the same rounds, 15 rounds): 0.51-0.55 of
-// BLIS against 0.15-0.18 at 1 x 1024 x 1024, 0.66 against 0.41 at
-// 1 x 512 x 1024, 0.85-0.95 against 0.42-0.49 at 3 x 1024 x 1024, 0.83-0.86
-// against 0.69-0.75 at 2 x 512 x 512. Rows closer together or fewer of
-// them keep their lines, and the spilled sums made it slower there: 0.75-0.78
-// against 0.96-0.99 at 2 x 64 x 1024, 0.77 against 0.89 at 3 x 512 x 64.
+// them on those lines are gone by then. So here k goes outermost, 8 values at
+// a time (the L1's ways), over runs of whole panels whose sums the spill
+// buffer holds; a partial last panel goes down all of k as usual. Measured on
+// Zen 1 (4-float AVX, BLIS in the same rounds, 15 rounds, two runs):
+// 0.40-0.47 of BLIS against 0.18-0.22 at 1 x 1024 x 1024, 0.54 against
+// 0.41-0.50 at 1 x 512 x 1024, 0.89-0.98 against 0.40-0.42 at 3 x 1024 x
+// 1024, 0.81-0.88 against 0.65-0.73 at 2 x 512 x 512. (A loop of its own over
+// the panels instead of accumulate() per panel was up to 15% faster at M = 1
+// and a third slower at M = 3.) Rows closer together or fewer of them keep
+// their lines, and the spilled sums made it slower there: 0.75-0.78 against
+// 0.96-0.99 at 2 x 64 x 1024, 0.77 against 0.89 at 3 x 512 x 64.
 template <class Ops, int Rows = Ops::rows>
 inline void single_block(const SgemmArgs &a, Buffers<Ops> &buf) {
   if constexpr (Rows > 1) {
