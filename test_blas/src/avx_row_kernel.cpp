@@ -17,7 +17,23 @@
 // L1, and with one block a step a line read in halves was evicted between
 // them: two a step measured 4.5 against 3.2 multiply-adds per ns at N = 2,
 // 2.9 against 1.8 at N = 1 (Zen 1, M = K = 1024, interleaved rounds).
+//
+// One column forms its products first (row_lane_kernel.h): 4 values of k a
+// step, the products transposed like A in transpose(), with no stores of
+// transposed blocks and no broadcasts. Measured on Zen 3 (EPYC, family 19h,
+// KVM guest, one core; 41 rounds, BLIS in the same rounds, each library on
+// its own copy of A), ratio to BLIS against the whole-block pass before it:
+// 0.46-0.64 against 0.42-0.55 at 1024 x 1 x 1024, 0.66-0.72 against
+// 0.50-0.56 at 256 x 1 x 256, 0.64 against 0.48 at 8 x 1 x 4096; with rows
+// 1040 floats apart, 0.58-0.67 against 0.44-0.51 at 16 and 32 x 1 x 1024.
+// Where rows are 4 KiB apart all 8 rows of a block share one set of the L1,
+// and it runs at 55-65% of its rate with rows 1040 floats apart; a lag of
+// three lines between blocks rather than one recovered a fifth of the loss.
+// Steps of 8 or 16 values of k measured slower, except at 1024 x 1 x 1024
+// and 4096 x 1 x 256.
 #include <immintrin.h>
+
+#include <cstddef>
 
 #include "sgemm_kernel.h"
 #include "target_region.h"
@@ -34,7 +50,7 @@ struct AvxRowOps : AvxVectors {
   static constexpr int columns = 12, group_blocks = 2;
   static constexpr int blocks(int cols) { return cols < 4 ? 2 : 1; }
   static constexpr int transposes_per_step = 2;
-  static constexpr auto one_column = row_lanes::OneColumn::like_any_pass;
+  static constexpr auto one_column = row_lanes::OneColumn::products_first;
 
   static Vec unpack_lo(Vec x, Vec y) { return _mm256_unpacklo_ps(x, y); }
   static Vec unpack_hi(Vec x, Vec y) { return _mm256_unpackhi_ps(x, y); }
@@ -55,6 +71,19 @@ struct AvxRowOps : AvxVectors {
       // Lane 0 of x[e] now holds rows 0-3 at k+h+e, lane 1 rows 4-7.
       row_lanes::transpose_lanes_4x4<AvxRowOps>(x[0], x[1], x[2], x[3]);
     }
+  }
+
+  // For one column, the products first: t[e] = A(rows, k+e) * x[e], row g
+  // of the block at first + offset[g]. Rows g and g+4 share a vector, as in
+  // transpose(), so each lane multiplies by the same four values of x.
+  static constexpr int product_steps = 4;
+  static void transpose_products(const float *first, const std::ptrdiff_t *offset, const float *x,
+                                 Vec *t) {
+    const __m128 x4 = _mm_loadu_ps(x);
+    const Vec xk = halves(x4, x4);
+#pragma GCC unroll 4
+    for (int g = 0; g < 4; ++g) t[g] = mul(pair(first + offset[g], first + offset[g + 4]), xk);
+    row_lanes::transpose_lanes_4x4<AvxRowOps>(t[0], t[1], t[2], t[3]);
   }
 };
 
