@@ -26,11 +26,19 @@
 // 0.46-0.64 against 0.42-0.55 at 1024 x 1 x 1024, 0.66-0.72 against
 // 0.50-0.56 at 256 x 1 x 256, 0.64 against 0.48 at 8 x 1 x 4096; with rows
 // 1040 floats apart, 0.58-0.67 against 0.44-0.51 at 16 and 32 x 1 x 1024.
-// Where rows are 4 KiB apart all 8 rows of a block share one set of the L1,
-// and it runs at 55-65% of its rate with rows 1040 floats apart; a lag of
-// three lines between blocks rather than one recovered a fifth of the loss.
 // Steps of 8 or 16 values of k measured slower, except at 1024 x 1 x 1024
 // and 4096 x 1 x 256.
+//
+// Where rows are a multiple of 2 KiB apart, all 8 rows of a block share one
+// set of the L1, and a lag of one line between blocks (enough for blocks of
+// 4 rows) left this kernel at 40-65% of its rate with padded rows; likely
+// the lines prefetched ahead for the lagging block land in the sets the
+// leading one is reading. The blocks are 16 lines (256 values of k) apart
+// instead. Ratios to BLIS on Zen 3 (41 and 61 rounds, as above), 16 lines
+// against 1: 0.62-0.95 against 0.55-0.60 at 1024 x 1 x 1024, 0.68-0.76
+// against 0.47-0.48 at 256 x 1 x 2048, 0.58-0.65 against 0.40-0.41 at
+// 64 x 1 x 1024, 0.72-0.74 against 0.55-0.68 at 1024 x 1 x 512; 8 lines
+// gained less, 24 or 32 no more.
 #include <immintrin.h>
 
 #include <cstddef>
@@ -77,6 +85,7 @@ struct AvxRowOps : AvxVectors {
   // of the block at first + offset[g]. Rows g and g+4 share a vector, as in
   // transpose(), so each lane multiplies by the same four values of x.
   static constexpr int product_steps = 4;
+  static constexpr int lag_lines = 16;
   static void transpose_products(const float *first, const std::ptrdiff_t *offset, const float *x,
                                  Vec *t) {
     const __m128 x4 = _mm_loadu_ps(x);

@@ -28,10 +28,11 @@
 //     row (1 where a block's row is a line already, AVX-512);
 //   one_column: how a pass over a single column runs (OneColumn below),
 //     with half_transpose(rows, k, t) setting t[e] for e < width / 2 for
-//     half_transposes, and for products_first product_steps and
-//     transpose_products(first, offset, x, t): t[e] = A(rows, k+e) * x[e]
-//     for e < product_steps, row g of the block at first + offset[g] (first
-//     pointing at A(row 0, k)), x holding B(k .. k+product_steps-1, j).
+//     half_transposes, and for products_first product_steps, lag_lines
+//     (below) and transpose_products(first, offset, x, t): t[e] =
+//     A(rows, k+e) * x[e] for e < product_steps, row g of the block at
+//     first + offset[g] (first pointing at A(row 0, k)), x holding
+//     B(k .. k+product_steps-1, j).
 // Everything here has internal linkage, so each kernel file compiles its own
 // copy for its instruction set.
 //
@@ -149,13 +150,13 @@ __attribute__((noinline)) void pass(const SgemmArgs &a, const float *const *rows
   int k0 = 0;
   // Bounds as differences, so that K near INT_MAX cannot overflow.
   if constexpr (Cols == 1 && Ops::one_column == OneColumn::products_first) {
-    // Where rows are a multiple of 2 KiB apart, block q runs q cache lines
-    // of k behind block 0: such rows map to at most two sets of the L1, and
-    // with more of them than the sets have ways, read at the same k, they
-    // evict each other's lines before the next step reads on in them;
-    // staggered, a set holds the lines of one block. Elsewhere the blocks go
-    // together, sharing each load of B's column (10% faster at 256 x 1 x 256
-    // on Zen 1 than staggered).
+    // Where rows are a multiple of 2 KiB apart, block q runs q times
+    // Ops::lag_lines cache lines of k behind block 0: such rows map to at
+    // most two sets of the L1, and with more of them than the sets have
+    // ways, read at the same k, they evict each other's lines before the
+    // next step reads on in them; staggered, a set holds the lines of one
+    // block. Elsewhere the blocks go together, sharing each load of B's
+    // column (10% faster at 256 x 1 x 256 on Zen 1 than staggered).
     //
     // Every block of a pass has its rows at the same offsets from its first
     // (columns() gives a block with rows past the last a pass of its own),
@@ -164,7 +165,7 @@ __attribute__((noinline)) void pass(const SgemmArgs &a, const float *const *rows
     // them measured 10-15% slower on Zen 1.
     constexpr int S = Ops::product_steps;
     constexpr std::ptrdiff_t floats_in_2_kib = 512;
-    const int lag = a.lda % floats_in_2_kib == 0 ? 64 / sizeof(float) : 0;
+    const int lag = a.lda % floats_in_2_kib == 0 ? Ops::lag_lines * 64 / sizeof(float) : 0;
     const int whole = a.K - a.K % S;
     std::ptrdiff_t offset[W];
 #pragma GCC unroll 16

@@ -32,6 +32,9 @@ struct Sse2RowOps : Sse2Vectors, Tuning {
   // For one column, the products first: t[e] = A(rows, k+e) * x[e], row g
   // of the block at first + offset[g].
   static constexpr int product_steps = 4;
+  // A block of 4 rows leaves room in an L1 set for the next lines of its
+  // rows: one line of lag suffices (several measured no faster on Zen 1).
+  static constexpr int lag_lines = 1;
   static void transpose_products(const float *first, const std::ptrdiff_t *offset, const float *x,
                                  Vec *t) {
     const Vec xk = load(x);
