@@ -85,6 +85,7 @@ struct AvxRowOps : AvxVectors {
   // of the block at first + offset[g]. Rows g and g+4 share a vector, as in
   // transpose(), so each lane multiplies by the same four values of x.
   static constexpr int product_steps = 4;
+  // 8 rows fill an L1 set: the blocks 16 lines apart (see the top).
   static constexpr int lag_lines = 16;
   static void transpose_products(const float *first, const std::ptrdiff_t *offset, const float *x,
                                  Vec *t) {

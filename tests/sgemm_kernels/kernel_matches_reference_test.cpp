@@ -83,10 +83,11 @@ TEST_P(KernelMatchesReferenceTest, RandomSmallShapesMatchReference) {
 // one-column AVX-512 pass transposes whole blocks rather than halves. One
 // column over 12 rows and more, with K below, at and past the values of k
 // by which the last block of a one-column pass trails the first where rows
-// are a multiple of 2 KiB apart (32 or 48 in 4-float vectors, 256 in 8-float
-// ones; the last three shapes, and K = 509), tests that stagger. A single block of rows
-// across runs of panels, with B's rows 2 KiB apart (N = 507), goes over k
-// outermost, in windows of 8 with a tail (K = 133) and without (K = 128).
+// are a multiple of 2 KiB apart (32 or 48 in 4-float vectors, 256 in
+// 8-float ones; the last three shapes, and K = 509), tests that stagger. A
+// single block of rows across runs of panels, with B's rows 2 KiB apart
+// (N = 507), goes over k outermost, in windows of 8 with a tail (K = 133)
+// and without (K = 128).
 TEST_P(KernelMatchesReferenceTest, LargerShapesMatchReference) {
   struct Shape {
     int M, N, K;
