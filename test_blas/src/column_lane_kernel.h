@@ -423,8 +423,8 @@ inline void single_block(const SgemmArgs &a, Buffers<Ops> &buf) {
     panels = at_most(run, whole - p);
     for (int k0 = 0;; k0 += window) {
       const int left = a.K - k0;
-      window_of_panels<Ops, Rows>(a, k0, left > 0 ? at_most(window, left) : 0, k0 == 0,
-                                  left <= window, p * NR, panels, buf.sums);
+      window_of_panels<Ops, Rows>(a, k0, at_most(window, left), k0 == 0, left <= window, p * NR,
+                                  panels, buf.sums);
       if (left <= window) break;
     }
   }
@@ -435,8 +435,7 @@ template <class Ops>
 inline void sgemm(const SgemmArgs &a) {
   constexpr int NR = panel_width<Ops>;
   Buffers<Ops> buf;
-  constexpr std::ptrdiff_t floats_in_2_kib = 512;
-  const bool rows_of_b_alias = a.ldb != 0 && a.ldb % floats_in_2_kib == 0;
+  const bool rows_of_b_alias = a.ldb != 0 && rows_share_l1_sets(a.ldb);
   if (a.M <= Ops::rows && a.N >= 2 * NR && rows_of_b_alias && a.K >= 128)
     return single_block<Ops>(a, buf);
   // A single block of rows reads each row of B once: copying it first would

@@ -164,8 +164,7 @@ __attribute__((noinline)) void pass(const SgemmArgs &a, const float *const *rows
     // by all: 16 row pointers would not stay in the registers, and reloading
     // them measured 10-15% slower on Zen 1.
     constexpr int S = Ops::product_steps;
-    constexpr std::ptrdiff_t floats_in_2_kib = 512;
-    const int lag = a.lda % floats_in_2_kib == 0 ? Ops::lag_lines * 64 / sizeof(float) : 0;
+    const int lag = rows_share_l1_sets(a.lda) ? Ops::lag_lines * 64 / sizeof(float) : 0;
     const int whole = a.K - a.K % S;
     std::ptrdiff_t offset[W];
 #pragma GCC unroll 16
@@ -208,8 +207,7 @@ __attribute__((noinline)) void pass(const SgemmArgs &a, const float *const *rows
     // apart: then they fall into at most two of the L1's 64 sets (8 ways),
     // and a line loaded for one half is evicted before the next half reads
     // it, where a whole transpose reads both halves of a row together.
-    constexpr std::ptrdiff_t floats_in_2_kib = 512;
-    if (a.lda % floats_in_2_kib != 0) {
+    if (!rows_share_l1_sets(a.lda)) {
       constexpr int S = W / 2;
       const float *bk = b;
       for (; a.K - k0 >= S; k0 += S) {

@@ -37,6 +37,17 @@ struct SgemmArgs {
 
 using SgemmKernel = void (*)(const SgemmArgs &);
 
+namespace {
+
+// Whether rows ld floats apart, a multiple of 2 KiB, fall into at most two
+// sets of the L1 (its 64 sets of 64-byte lines repeat every 4 KiB): then more
+// of them read at the same column than a set has ways evict each other's
+// lines, and the kernels block around that. Internal linkage, like the
+// kernels' bodies.
+constexpr bool rows_share_l1_sets(std::ptrdiff_t ld) { return ld % 512 == 0; }
+
+}  // namespace
+
 // The reference: the loop nest exactly as specified, element by element.
 void plain_loop(const SgemmArgs &args);
 
