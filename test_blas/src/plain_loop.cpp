@@ -4,14 +4,15 @@ namespace zelk {
 
 void plain_loop(const SgemmArgs &a) {
   for (int i = 0; i < a.M; ++i) {
-    const float *a_row = a.A + i * a.lda;
     float *c_row = a.C + i * a.ldc;
     for (int j = 0; j < a.N; ++j) {
       // C may share storage with A or B, so each element is read, summed and
       // written before the next one is begun, and A and B are read afresh.
       const float c = c_row[j];
       float s = 0.0f;
-      for (int k = 0; k < a.K; ++k) s += a_row[k] * a.B[k * a.ldb + j];
+      // Addresses in A and B only for the terms there are: with K <= 0
+      // they may be null.
+      for (int k = 0; k < a.K; ++k) s += a.A[i * a.lda + k] * a.B[k * a.ldb + j];
       c_row[j] = a.beta * s + a.alpha * c;
     }
   }

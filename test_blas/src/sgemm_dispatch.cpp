@@ -111,7 +111,10 @@ bool worth_probing(const SgemmArgs &a) {
 }
 
 SgemmKernel choose_kernel(const SgemmArgs &a) {
-  if (storage_overlaps(a)) return plain_loop;
+  // With K <= 0 no element of A or B is read, and either may be null; the
+  // vector kernels would still form addresses of rows in them, which is
+  // undefined from a null pointer. The plain loop forms none and scales C.
+  if (a.K <= 0 || storage_overlaps(a)) return plain_loop;
   // Unprobed, the CPU is known to have what every x86-64 CPU has: SSE2.
   return select_kernel(worth_probing(a) ? cpu_features() : 0, a.M, a.N);
 }

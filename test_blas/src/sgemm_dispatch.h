@@ -20,8 +20,9 @@ bool storage_overlaps(const SgemmArgs &args);
 // for its features; smaller calls run on SSE2, which every x86-64 CPU has.
 bool worth_probing(const SgemmArgs &args);
 
-// The kernel for one call (M > 0, N > 0). Decided afresh on every call:
-// the library keeps no state in which to cache it.
+// The kernel for one call (M > 0, N > 0): plain_loop where storage overlaps
+// or K <= 0, else select_kernel's. Decided afresh on every call: the library
+// keeps no state in which to cache it.
 SgemmKernel choose_kernel(const SgemmArgs &args);
 
 }  // namespace zelk

@@ -3,6 +3,7 @@
 // element order alone gives the specified memory states.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstddef>
 #include <cstdlib>
 #include <random>
@@ -197,7 +198,6 @@ const Layout kSeparate[] = {
     {"c_right_before_b", kBig, kBig, kBig, 0, kBig, 2 * kSq, kBig, kSq, kBig},
     {"a_overlaps_b", kBig, kBig, kBig, 0, kBig, 10, kBig, 2 * kSq, kBig},
     {"descending_rows", kBig, kBig, kBig, kSq - kBig, -kBig, 2 * kSq - kBig, -kBig, 3 * kSq - kBig, -kBig},
-    {"no_k_so_a_and_b_unread", kBig, kBig * kBig, 0, 0, 0, 0, 0, 0, kBig * kBig},
     {"one_row_of_c_ldc_0", 1, kBig * kBig, kBig, 0, kBig, kBig, kBig * kBig, kBig * kBig * kBig + kBig, 0},
     {"one_column_of_c", kSq, 1, kBig, 0, kBig, kSq * kBig, 1, kSq * kBig + kBig, 1},
 };
@@ -218,12 +218,22 @@ TEST(ChooseKernel, SeparateStorageGetsTheCpusKernel) {
   }
 }
 
+// With no terms, A and B are not read and may be null, large product or
+// small: the plain loop, which forms no address in them, scales C.
+TEST(ChooseKernel, EmptySumsGoToThePlainLoop) {
+  std::vector<float> c(kBig * kBig);
+  for (const int K : {0, -1, INT_MIN})
+    for (const int M : {1, 16, kBig}) {
+      const zelk::SgemmArgs args{M, kBig, K, 1, nullptr, kBig, nullptr, kBig, 1, c.data(), kBig};
+      EXPECT_EQ(zelk::choose_kernel(args), &zelk::plain_loop) << M << "x" << kBig << "x" << K;
+    }
+}
+
 // Products too small to pay for a CPU probe run on what every x86-64 CPU
 // has; the work is counted without overflow however large M, N and K are.
 TEST(ChooseKernel, SmallProductsSkipTheProbe) {
   const Layout small[] = {{"4x4x4", 4, 4, 4, 0, 4, 16, 4, 32, 4},
-                          {"one_element_long_sum", 1, 1, 5000, 0, 5000, 5000, 1, 10000, 1},
-                          {"no_k", 16, 16, 0, 0, 0, 0, 0, 0, 16}};
+                          {"one_element_long_sum", 1, 1, 5000, 0, 5000, 5000, 1, 10000, 1}};
   for (const Layout &l : small) {
     std::vector<float> buffer = buffer_for(l);
     const zelk::SgemmArgs args = args_in(buffer.data(), l);
