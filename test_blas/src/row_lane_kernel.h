@@ -114,6 +114,14 @@ inline void gather_tail(const float *const *rows, int k0, int kt, typename Ops::
 // a quarter to a third slower at N = 8 and 12. The loop over e stays rolled
 // (the transposed blocks wait on the stack): unrolled, keeping them in
 // registers, it measured slower at N = 1 to 12.
+//
+// One broadcast of B(k, j) per column and k. With the 8-float AVX kernel on
+// Zen 3 at 1024 x 8 and 12 x 1024 (interleaved rounds, rate over this loop's)
+// these measured slower: B broadcast ahead into a tile on the stack, each
+// multiply taking its factor from memory (0.67 and 0.75); groups of 4
+// columns, one 4-float broadcast a group, times the four in-lane rotations
+// of the transposed vector (0.86 and 0.73); k in chunks of 128 to 512 over
+// 2 to 16 blocks, so that B's chunk stays in the L1 (0.88 to 1.0).
 template <class Ops, int Blocks, int Cols, int Steps>
 inline void accumulate(const typename Ops::Vec (*t)[Steps], int steps, const float *b,
                        std::ptrdiff_t ldb, typename Ops::Vec (*sum)[Cols]) {

@@ -57,7 +57,8 @@ void plain_loop(const SgemmArgs &args);
 void sse2_kernel(const SgemmArgs &args);
 void avx_kernel(const SgemmArgs &args);
 void avx512_kernel(const SgemmArgs &args);
-// AVX in 4-float vectors, for narrow C (avx128_kernel.cpp): needs AVX.
+// AVX in 4-float vectors, for CPUs that split 256-bit operations
+// (avx128_kernel.cpp): needs AVX.
 void avx128_kernel(const SgemmArgs &args);
 
 // Vector lanes across rows, transposed blocks of A (row_lane_kernel.h): for

@@ -35,4 +35,12 @@ foreach(dir tests examples fuzz bench)
 endforeach()
 
 run_checked("build" "${CMAKE_COMMAND}" --build "${WORK}")
+# And what the build made of zelk: the two shared libraries, no other
+# library or archive.
+file(GLOB_RECURSE built RELATIVE "${WORK}/zelk" "${WORK}/zelk/*.so" "${WORK}/zelk/*.so.*"
+     "${WORK}/zelk/*.a")
+list(FILTER built EXCLUDE REGEX "(^|/)libzelk_(test_cblas|c_runner_utils)\\.so(\\.[0-9]+)?$")
+if(built)
+  message(FATAL_ERROR "zelk built more than its two libraries in the parent's build: ${built}")
+endif()
 run_and_compare("${WORK}/multiply_and_print" "${WORK}/output.txt" "${EXPECTED}")

@@ -67,17 +67,21 @@ std::size_t painted_run(Product &p, unsigned char paint) {
 
 // The deepest of the shapes that reach every path of the kernels: for lanes
 // across columns, several row groups, a last group and a last panel of one
-// row and one column past a whole number of blocks, several slices of k;
-// for lanes across rows, a narrow product with tails in M and K. Each result
-// is checked too, so that a call that skipped work cannot pass.
+// row and one column past a whole number of blocks, several slices of k, and
+// the single block of few rows whose rows of B are 2 KiB apart; for lanes
+// across rows, a narrow product with tails in M and K, and one column with
+// rows of A 2 KiB apart (blocks staggered in k). Each result is checked too,
+// so that a call that skipped work cannot pass.
 std::size_t deepest_use(zelk::SgemmKernel kernel) {
   struct Shape {
-    int m, n, k;
+    int m, n, k, lda, ldb;
   };
   std::size_t deepest = 0;
   FloatSource values(4242, 0.0);
-  for (const Shape s : {Shape{13, 193, 300}, Shape{349, 193, 300}, Shape{333, 7, 301}}) {
-    StridedMatrix a(s.m, s.k, s.k), b(s.k, s.n, s.n), c(s.m, s.n, s.n);
+  for (const Shape s : {Shape{13, 193, 300, 300, 193}, Shape{349, 193, 300, 300, 193},
+                        Shape{333, 7, 301, 301, 7}, Shape{3, 300, 200, 200, 512},
+                        Shape{40, 1, 509, 512, 1}}) {
+    StridedMatrix a(s.m, s.k, s.lda), b(s.k, s.n, s.ldb), c(s.m, s.n, s.n);
     for (StridedMatrix *x : {&a, &b, &c}) x->for_each_element([&](float &e) { e = values.next(); });
     StridedMatrix want = c;
     reference_sgemm(s.m, s.n, s.k, 0.5f, a.data(), a.ld(), b.data(), b.ld(), 1.5f, want.data(),

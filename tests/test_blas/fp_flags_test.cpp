@@ -24,10 +24,10 @@ struct Shape {
   int M, N, K;
 };
 
-// Below the 65536 multiply-adds under which the dispatch runs the SSE2
-// kernel without probing the CPU, and just above, where the CPU's widest
-// kernel runs (K = 130 ends inside a slice); every N ends inside a vector of
-// each kernel.
+// Below the work under which the dispatch runs the SSE2 kernel without
+// probing the CPU (M*N*(K+4) under 2^15), and above it, where the CPU's
+// widest kernel runs (K = 130 ends inside a slice); every N ends inside a
+// vector of each kernel.
 const Shape kShapes[] = {{3, 5, 2}, {9, 17, 7}, {7, 73, 130}, {41, 65, 33}};
 const Shape kModeShapes[] = {{3, 5, 2}, {7, 73, 130}};
 
