@@ -47,6 +47,12 @@ const std::vector<FlagCase> &flag_cases() {
       {"alpha_zero_inf_in_c", kInC, kInf, 0.0f, kBeta},
       {"beta_zero_huge_in_a", kInA, kHuge, kAlpha, 0.0f},
       {"beta_inf_subnormal_in_a", kInA, kSubnormal, kAlpha, kInf},
+      // Infinities of opposite signs in different rows of A and C: they meet
+      // only in a lane that takes A's row from one row of C and C's element
+      // from another, as a lane past the last row could (it must repeat the
+      // last row, both of A and of C).
+      {"inf_in_a_first_minus_inf_in_c_last", kInA | kInC, kInf, kAlpha, kBeta, kInA, kInC, kInC},
+      {"inf_in_a_last_minus_inf_in_c_first", kInA | kInC, kInf, kAlpha, kBeta, kInC, kInA, kInC},
   };
   return cases;
 }
@@ -55,8 +61,9 @@ void fill_for(const FlagCase &c, Operand operand, StridedMatrix &m) {
   for (int r = 0; r < m.rows(); ++r)
     for (int col = 0; col < m.cols(); ++col) m.at(r, col) = 0.5f * static_cast<float>(1 + (3 * r + col) % 4);
   if ((c.in & operand) != 0 && m.rows() > 0 && m.cols() > 0) {
-    m.at(0, 0) = c.value;
-    m.at(m.rows() - 1, m.cols() - 1) = c.value;
+    const float value = (c.negated & operand) != 0 ? -c.value : c.value;
+    if ((c.last_only & operand) == 0) m.at(0, 0) = value;
+    if ((c.first_only & operand) == 0) m.at(m.rows() - 1, m.cols() - 1) = value;
   }
 }
 

@@ -21,6 +21,9 @@ struct FlagCase {
   unsigned in;  // Operand bits: where `value` goes
   float value;
   float alpha, beta;
+  // Operands of `in` that take the value at their first element only, at
+  // their last only (else both), and as -value.
+  unsigned first_only = 0, last_only = 0, negated = 0;
 };
 
 // Infinities, NaNs, huge values (products overflow), subnormal operands and
@@ -30,7 +33,8 @@ struct FlagCase {
 const std::vector<FlagCase> &flag_cases();
 
 // Sets every element of m to an ordinary value and, when `operand` is among
-// the case's, its first and last elements to the case's value.
+// the case's, its first and last elements (or one of them) to the case's
+// value.
 void fill_for(const FlagCase &c, Operand operand, StridedMatrix &m);
 
 }  // namespace zelk_test
