@@ -39,6 +39,7 @@ namespace {
 struct Avx128Ops : Sse2Vectors {
   static constexpr int rows = 4, vectors = 3;
   static constexpr int max_depth = 1024, slice_kib = 48, max_tall = 96;
+  static constexpr int one_vector_depth = 1024;
   static constexpr bool prefetch_next_block = true;
 };
 

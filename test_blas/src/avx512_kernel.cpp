@@ -23,6 +23,9 @@ namespace {
 struct Avx512Ops : Avx512Vectors {
   static constexpr int rows = 6, vectors = 4;
   static constexpr int max_depth = 128, slice_kib = 16, max_tall = 224;
+  // As deep as a full panel's (64): deeper slices of one vector are not
+  // measured on a CPU with AVX-512.
+  static constexpr int one_vector_depth = 64;
   static constexpr bool prefetch_next_block = false;
 };
 

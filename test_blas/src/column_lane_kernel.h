@@ -10,7 +10,8 @@
 //   using Vec;  static constexpr int width, rows, vectors;
 //   static constexpr int max_depth, slice_kib, max_tall: limits to the
 //   values of k per slice, the packed slice's size and the rows per group
-//   (below);
+//   (below); one_vector_depth: the values of k per slice of a panel of a
+//   single vector;
 //   static constexpr bool prefetch_next_block: whether a block's compute
 //   loop prefetches the rows of the next one (accumulate);
 //   zero(), broadcast(float), load(p), store(p, v), mul(a, b), add(a, b);
@@ -70,13 +71,20 @@ template <class Ops>
 constexpr int panel_width = Ops::vectors * Ops::width;
 
 constexpr int at_most(int limit, int x) { return x < limit ? x : limit; }
+constexpr int at_least(int limit, int x) { return x > limit ? x : limit; }
 
-// Up to Ops::max_depth values of k, and a packed slice of at most
-// Ops::slice_kib KiB: 128 and 16 KiB, half of a 32 KiB L1, the rest left
-// to A's rows and the block's sums, unless the Ops tunes them.
+// The values of k per slice: up to Ops::max_depth, and a packed slice of a
+// full panel of at most Ops::slice_kib KiB: 128 and 16 KiB, half of a 32 KiB
+// L1, the rest left to A's rows and the block's sums, unless the Ops tunes
+// them. A panel of a single vector (all of a C at most one vector wide, or
+// the last columns of a row) takes Ops::one_vector_depth instead: there A's
+// rows, not B's slice, are most of what a block reads, and a deeper slice
+// reads longer runs of each row.
 template <class Ops>
 constexpr int depth =
     at_most(Ops::max_depth, int(Ops::slice_kib * 1024 / sizeof(float)) / panel_width<Ops>);
+template <class Ops, int Vecs>
+constexpr int panel_depth = Vecs == 1 ? Ops::one_vector_depth : depth<Ops>;
 
 // Up to Ops::max_tall rows (224 unless the Ops tunes it), a whole number of
 // blocks, whose spilled sums take at most 42 KiB.
@@ -86,10 +94,11 @@ constexpr int tall_limit =
 template <class Ops>
 constexpr int tall = Ops::rows * (tall_limit<Ops> / Ops::rows);
 
-// The stack the kernel uses: these buffers, (depth + tall) * panel_width
-// floats, 58 KiB for the AVX-512 kernel (64-column panels, 64-deep slices,
-// 168-row groups), 22 KiB for AVX and 11 KiB for SSE2 (128-deep slices,
-// 222 and 224 rows), 52.5 KiB for AVX in 4-float vectors (12-column panels,
+// The stack the kernel uses: these buffers, the widest packed slice and
+// tall * panel_width floats of sums: 58 KiB for the AVX-512 kernel
+// (64-column panels, 64-deep slices, 168-row groups), 46 KiB for AVX
+// (1024-deep slices of one vector, 222 rows), 11 KiB for SSE2 (128-deep
+// slices, 224 rows), 52.5 KiB for AVX in 4-float vectors (12-column panels,
 // 1024-deep slices, 96 rows), and at most 1 KiB of frames in every build
 // type (the kernels are always compiled optimised): sgemm stays within
 // 60 KiB, the bound tests/sgemm_kernels/stack_bound_test.cpp measures.
@@ -97,7 +106,8 @@ constexpr int tall = Ops::rows * (tall_limit<Ops> / Ops::rows);
 // to 5 % slower.
 template <class Ops>
 struct Buffers {
-  alignas(64) float b[depth<Ops> * panel_width<Ops>];
+  // The packed slice of a full panel or of one vector, whichever is larger.
+  alignas(64) float b[at_least(depth<Ops> * panel_width<Ops>, Ops::one_vector_depth * Ops::width)];
   alignas(64) float sums[tall<Ops> * panel_width<Ops>];
 };
 
@@ -129,12 +139,12 @@ inline void store_vector(float *row, int v, int tail, typename Ops::Vec x) {
     Ops::store(row + v * Ops::width, x);
 }
 
-// Copies kc rows of one panel of B to b, panel_width floats apart (Vecs
-// vectors each). With Partial, lanes past the last column repeat it, and
+// Copies kc rows of one panel of B to b, Vecs vectors each, one after
+// another. With Partial, lanes past the last column repeat it, and
 // their addresses are not read.
 template <class Ops, int Vecs, bool Partial>
 inline void pack_panel(const float *row, std::ptrdiff_t ldb, int kc, int tail, float *b) {
-  for (int k = 0; k < kc; ++k, row += ldb, b += panel_width<Ops>) {
+  for (int k = 0; k < kc; ++k, row += ldb, b += Vecs * Ops::width) {
 #pragma GCC unroll 16
     for (int v = 0; v < Vecs; ++v)
       Ops::store(b + v * Ops::width, load_vector<Ops, Vecs, Partial>(row, v, tail));
@@ -336,7 +346,7 @@ inline void panel_slice(const SgemmArgs &a, const Slice &s, int tail, bool pack,
   pack = pack || Partial;
   if (pack) pack_panel<Ops, Vecs, Partial>(raw, a.ldb, s.kc, tail, buf.b);
   panel<Ops, Vecs, Partial>(a, s, tail, i1, rows, j0, pack ? buf.b : raw,
-                            pack ? panel_width<Ops> : a.ldb, buf.sums, prefetcher);
+                            pack ? Vecs * Ops::width : a.ldb, buf.sums, prefetcher);
 }
 
 // Rows i1 .. i1+rows-1 of the panel from column j0, `cols` columns wide
@@ -349,7 +359,7 @@ inline void column_panel(const SgemmArgs &a, bool pack, int i1, int rows, int j0
   const int full_blocks = rows / Ops::rows;
   // With K <= 0 one empty slice still finishes C. Bounds are differences
   // (K - k0), so that K near INT_MAX cannot overflow.
-  constexpr int D = depth<Ops>;
+  constexpr int D = panel_depth<Ops, Vecs>;
   for (int k0 = 0;; k0 += D) {
     const int left = a.K - k0;
     const Slice s{k0, left > 0 ? at_most(D, left) : 0, k0 == 0, left <= D};

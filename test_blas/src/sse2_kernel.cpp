@@ -21,6 +21,9 @@ namespace {
 struct Sse2Ops : Sse2Vectors {
   static constexpr int rows = 4, vectors = 2;
   static constexpr int max_depth = 128, slice_kib = 16, max_tall = 224;
+  // As deep as a full panel's: 512 or 1024 measured level at 1024 x 4 x
+  // 1024 on Zen 3, where this kernel is bound by its arithmetic.
+  static constexpr int one_vector_depth = 128;
   static constexpr bool prefetch_next_block = false;
 };
 

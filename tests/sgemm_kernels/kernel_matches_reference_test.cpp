@@ -79,7 +79,8 @@ TEST_P(KernelMatchesReferenceTest, RandomSmallShapesMatchReference) {
 // every kernel, with tails in each, and some exactly on or just past the
 // edges of a group (168 rows for AVX-512, 222 for AVX, 224 for SSE2), a
 // panel (64, 16, 12 and 8 columns) and a slice (64, 128 or 512 values of
-// k). With K = 509 rows of A are 512 floats (2 KiB) apart, where the
+// k; 1024 for an AVX panel of one vector: N = 8, or the last 1 to 8 columns
+// of a row, as at N = 23, crossed at K = 1029 and 1030). With K = 509 rows of A are 512 floats (2 KiB) apart, where the
 // one-column AVX-512 pass transposes whole blocks rather than halves. One
 // column over 12 rows and more, with K below, at and past the values of k
 // by which the last block of a one-column pass trails the first where rows
@@ -99,7 +100,8 @@ TEST_P(KernelMatchesReferenceTest, LargerShapesMatchReference) {
                           {222, 16, 128}, {223, 17, 129}, {20, 112, 70},  {40, 1, 509},
                           {226, 12, 1037}, {37, 7, 513},  {64, 1, 47},   {64, 1, 50},
                           {47, 1, 67},    {61, 1, 131},   {64, 1, 40, 472}, {33, 1, 20, 1004},
-                          {48, 1, 32, 480}, {1, 507, 133},  {4, 507, 128}};
+                          {48, 1, 32, 480}, {1, 507, 133},  {4, 507, 128}, {230, 23, 1029},
+                          {13, 8, 1030}};
   std::mt19937 rng(77);
   for (const Shape &s : shapes) {
     for (const bool negative : {false, true}) {
