@@ -29,6 +29,15 @@
 // Steps of 8 or 16 values of k measured slower, except at 1024 x 1 x 1024
 // and 4096 x 1 x 256.
 //
+// The shuffles set this pass's pace. On that Zen 3, in loops of their own,
+// vinsertf128 (from memory or a register) and vperm2f128 issue one a cycle,
+// vunpcklps and vshufps two; a step's mix for two blocks (8 inserts, 16
+// shuffles, 8 multiplies, 8 adds: 64 multiply-adds) ran 16.6 to 19.6 cycles,
+// and the pass itself about 21 with A in the L1. Slower, measured: four
+// blocks a pass (0.45 and 0.77 of BLIS against 0.65 and 0.83 at 256 x 1 x
+// 256 and 1024 x 1 x 1024), and, in a pared-down pass, broadcasts of row
+// g+4 blended in place of the inserts (0.67 against 0.76 at 256 x 1 x 256).
+//
 // Where rows are a multiple of 2 KiB apart, all 8 rows of a block share one
 // set of the L1, and a lag of one line between blocks (enough for blocks of
 // 4 rows) left this kernel at 40-65% of its rate with padded rows; likely

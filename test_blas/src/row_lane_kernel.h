@@ -121,7 +121,13 @@ inline void gather_tail(const float *const *rows, int k0, int kt, typename Ops::
 // multiply taking its factor from memory (0.67 and 0.75); groups of 4
 // columns, one 4-float broadcast a group, times the four in-lane rotations
 // of the transposed vector (0.86 and 0.73); k in chunks of 128 to 512 over
-// 2 to 16 blocks, so that B's chunk stays in the L1 (0.88 to 1.0).
+// 2 to 16 blocks, so that B's chunk stays in the L1 (0.88 to 1.0). There the
+// loop runs at what the core gives this mix: in a loop of their own, 12
+// groups of broadcast, multiply and add ran 0.60 to 0.88 cycles a group,
+// against 0.52 to 0.65 for the multiply and add alone (broadcasts from
+// memory issue at most two a cycle), and 0.79 to 1.06 with the transposed
+// vector loaded each step, as here; two passes of 6 columns over two blocks,
+// sharing each broadcast, measured 0.75 against 1.0 of BLIS at N = 12.
 template <class Ops, int Blocks, int Cols, int Steps>
 inline void accumulate(const typename Ops::Vec (*t)[Steps], int steps, const float *b,
                        std::ptrdiff_t ldb, typename Ops::Vec (*sum)[Cols]) {
