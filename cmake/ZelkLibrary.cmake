@@ -46,9 +46,15 @@ function(zelk_shared_library name)
     $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/include>
     $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
   zelk_library_compile_settings(${name})
-  target_link_options(${name} PRIVATE
-    -Wl,--enable-new-dtags -Wl,-z,nodelete -Wl,-z,relro -Wl,-z,lazy
-    -Wl,-z,noexecstack -Wl,--version-script=${ARG_EXPORTS})
+  target_link_options(${name} PRIVATE -Wl,--version-script=${ARG_EXPORTS})
+  # The dynamic section's settings as link items, not link options: the link
+  # line puts the user's CMAKE_SHARED_LINKER_FLAGS (LDFLAGS, a parent's
+  # flags) after the options and before the items, and where two settings
+  # contradict the last wins. So hardening flags such as -Wl,-z,now, which
+  # distributions add, or -Wl,--disable-new-dtags cannot give the libraries
+  # BIND_NOW or an RPATH.
+  target_link_libraries(${name} PRIVATE
+    -Wl,--enable-new-dtags -Wl,-z,nodelete -Wl,-z,relro -Wl,-z,lazy -Wl,-z,noexecstack)
   # Instrumented builds (ZelkSanitizers.cmake) call into runtimes that need
   # the normal start files and libraries, and with clang those resolve from
   # the executable: no -nostdlib and no --no-undefined there.

@@ -1,9 +1,12 @@
 // The dynamic linking properties of the built libzelk_test_cblas, read from
 // the file itself. One named test per property: the ones every zelk library
 // shares, and its own: a file named by its soname that needs nothing at all.
+// The file is this build's, or the one ZELK_TEST_CBLAS_FILE names in the
+// environment (the builds with users' linker flags, tests/build_flags).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,7 +19,8 @@ using zelk_test::ElfFile;
 using zelk_test::LibraryFileProperty;
 using zelk_test::LinkProperty;
 
-const std::string kLibraryFile = ZELK_TEST_CBLAS_FILE;
+const std::string kLibraryFile =
+    std::getenv("ZELK_TEST_CBLAS_FILE") ? std::getenv("ZELK_TEST_CBLAS_FILE") : ZELK_TEST_CBLAS_FILE;
 const std::string kSoname = "libzelk_test_cblas.so.1";
 const std::set<std::string> kRoutines = {"zelk_test_cblas_sdot", "zelk_test_cblas_sgemm"};
 
