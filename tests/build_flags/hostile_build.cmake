@@ -11,6 +11,11 @@ cmake_policy(VERSION 3.16)
 # test binary (zelk_test_cblas_shared_object_tests) reads them from the file.
 file(STRINGS "${ARGS_FILE}" args)
 file(REMOVE_RECURSE "${WORK}")
+# The flags under test come with a build type, or none: a single-config
+# build of the same kind, where a multi-config one runs the tests.
+if(GENERATOR STREQUAL "Ninja Multi-Config")
+  set(GENERATOR Ninja)
+endif()
 execute_process(
   COMMAND "${CMAKE_COMMAND}" -S "${SOURCE}" -B "${WORK}" -G "${GENERATOR}"
           -DZELK_BUILD_TESTS=OFF -DZELK_BUILD_EXAMPLES=OFF ${args}

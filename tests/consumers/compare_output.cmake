@@ -14,6 +14,12 @@ function(run_and_compare program output_file expected)
   endif()
 endfunction()
 
+# The configure arguments and build command of a consumer project in WORK,
+# for single- and multi-config generators alike: a multi-config one builds
+# Release and, told so, puts the program in WORK as the others do.
+set(consumer_output_dir "-DCMAKE_RUNTIME_OUTPUT_DIRECTORY_RELEASE=${WORK}")
+set(consumer_build "${CMAKE_COMMAND}" --build "${WORK}" --config Release)
+
 function(run_checked what)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE result)
   if(NOT result EQUAL 0)

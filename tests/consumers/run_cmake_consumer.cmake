@@ -8,7 +8,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/compare_output.cmake)
 file(REMOVE_RECURSE "${WORK}")
 run_checked("configure" "${CMAKE_COMMAND}" -S "${SOURCE}" -B "${WORK}" -G "${GENERATOR}"
   "-DCMAKE_C_COMPILER=${C_COMPILER}" "-DCMAKE_PREFIX_PATH=${PREFIX}"
-  "-DCMAKE_C_FLAGS=${FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${FLAGS}"
+  "-DCMAKE_C_FLAGS=${FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${FLAGS}" "${consumer_output_dir}"
   -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF -DCMAKE_FIND_USE_SYSTEM_PACKAGE_REGISTRY=OFF)
 
 # The package must come from the fresh install, not from a build tree or an
@@ -22,5 +22,5 @@ if(NOT at EQUAL 0)
   message(FATAL_ERROR "zelk was found in ${zelk_dir}, not in ${PREFIX}")
 endif()
 
-run_checked("build" "${CMAKE_COMMAND}" --build "${WORK}")
+run_checked("build" ${consumer_build})
 run_and_compare("${WORK}/multiply_and_print" "${WORK}/output.txt" "${EXPECTED}")

@@ -9,7 +9,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/compare_output.cmake)
 file(REMOVE_RECURSE "${WORK}")
 run_checked("configure" "${CMAKE_COMMAND}" -S "${SOURCE}" -B "${WORK}" -G "${GENERATOR}"
   "-DCMAKE_C_COMPILER=${C_COMPILER}" "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}"
-  "-DZELK_SOURCE_DIR=${ZELK_SOURCE_DIR}")
+  "-DZELK_SOURCE_DIR=${ZELK_SOURCE_DIR}" "${consumer_output_dir}")
 
 function(cached name out)
   file(STRINGS "${WORK}/CMakeCache.txt" line REGEX "^${name}:")
@@ -34,7 +34,7 @@ foreach(dir tests examples fuzz bench)
   endif()
 endforeach()
 
-run_checked("build" "${CMAKE_COMMAND}" --build "${WORK}")
+run_checked("build" ${consumer_build})
 # And what the build made of zelk: the two shared libraries, no other
 # library or archive.
 file(GLOB_RECURSE built RELATIVE "${WORK}/zelk" "${WORK}/zelk/*.so" "${WORK}/zelk/*.so.*"
