@@ -61,27 +61,37 @@ const Shape kGuardedShapes[] = {{1, 1, 1},    {3, 5, 2},     {5, 7, 9},     {4, 
 
 class KernelBoundsTest : public KernelTest {};
 
+// Each matrix with its rows on pages of their own (whole pages apart: the
+// strides whose rows share cache sets) and dense, 0 or 3 elements of padding
+// between rows, guarded at the first or last element (the other strides).
 TEST_P(KernelBoundsTest, TouchesOnlyTheRowsOfGuardedMatrices) {
   std::mt19937 rng(5);
-  for (const Shape &s : kGuardedShapes)
-    for (const Edge edge : {Edge::low, Edge::high})
-      for (const bool descending : {false, true}) {
-        GuardedMatrix A(s.M, s.K, edge, descending), B(s.K, s.N, edge, descending),
-            C(s.M, s.N, edge, descending);
-        FloatSource values(rng(), 0.01);
-        for (GuardedMatrix *m : {&A, &B, &C})
-          for (int r = 0; r < m->rows(); ++r)
-            for (int c = 0; c < m->cols(); ++c) m->at(r, c) = values.next();
+  const int kRowsOnPages = -1;
+  for (const int pad : {kRowsOnPages, 0, 3})
+    for (const Shape &s : kGuardedShapes)
+      for (const Edge edge : {Edge::low, Edge::high})
+        for (const bool descending : {false, true}) {
+          auto guarded = [&](int rows, int cols) {
+            return pad == kRowsOnPages ? GuardedMatrix(rows, cols, edge, descending)
+                                       : GuardedMatrix(rows, cols, Dense{pad}, edge, descending);
+          };
+          GuardedMatrix A = guarded(s.M, s.K), B = guarded(s.K, s.N), C = guarded(s.M, s.N);
+          FloatSource values(rng(), 0.01);
+          for (GuardedMatrix *m : {&A, &B, &C})
+            for (int r = 0; r < m->rows(); ++r)
+              for (int c = 0; c < m->cols(); ++c) m->at(r, c) = values.next();
 
-        std::vector<float> a = dense_copy(A.data(), A.ld(), s.M, s.K),
-                           b = dense_copy(B.data(), B.ld(), s.K, s.N),
-                           want = dense_copy(C.data(), C.ld(), s.M, s.N);
-        reference_sgemm(s.M, s.N, s.K, 0.5f, a.data(), s.K, b.data(), s.N, 2.0f, want.data(), s.N);
-        kernel()({s.M, s.N, s.K, 0.5f, A.data(), A.ld(), B.data(), B.ld(), 2.0f, C.data(), C.ld()});
-        ASSERT_TRUE(same_elements(C.data(), C.ld(), want, s.M, s.N))
-            << describe(s) << (edge == Edge::low ? " low" : " high") << " edge"
-            << (descending ? ", descending rows" : "");
-      }
+          std::vector<float> a = dense_copy(A.data(), A.ld(), s.M, s.K),
+                             b = dense_copy(B.data(), B.ld(), s.K, s.N),
+                             want = dense_copy(C.data(), C.ld(), s.M, s.N);
+          reference_sgemm(s.M, s.N, s.K, 0.5f, a.data(), s.K, b.data(), s.N, 2.0f, want.data(),
+                          s.N);
+          kernel()({s.M, s.N, s.K, 0.5f, A.data(), A.ld(), B.data(), B.ld(), 2.0f, C.data(), C.ld()});
+          ASSERT_TRUE(same_elements(C.data(), C.ld(), want, s.M, s.N))
+              << describe(s) << (edge == Edge::low ? " low" : " high") << " edge"
+              << (descending ? ", descending rows" : "")
+              << (pad == kRowsOnPages ? ", rows on pages" : ", dense, pad " + std::to_string(pad));
+        }
 }
 
 // One matrix at a time has rows INT_MAX elements apart, so row 2 lies about

@@ -63,6 +63,23 @@ GuardedMatrix::GuardedMatrix(int rows, int cols, Edge edge, bool descending)
   }
 }
 
+// Layout: guard page, the span's pages, guard page.
+GuardedMatrix::GuardedMatrix(int rows, int cols, Dense dense, Edge edge, bool descending)
+    : rows_(rows), cols_(cols) {
+  const std::size_t page = page_size();
+  const std::ptrdiff_t ld = cols + dense.pad;
+  const std::size_t count = rows > 0 ? static_cast<std::size_t>((rows - 1) * ld + cols) : 0;
+  const std::size_t inner = pages_for(count * sizeof(float) + (count == 0 ? 1 : 0)) * page;
+  mapping_bytes_ = inner + 2 * page;
+  mapping_ = map_none(mapping_bytes_);
+  char *inner_start = static_cast<char *>(mapping_) + page;
+  make_readwrite(inner_start, inner);
+  float *lowest = edge == Edge::low ? reinterpret_cast<float *>(inner_start)
+                                    : reinterpret_cast<float *>(inner_start + inner) - count;
+  first_ = descending && rows > 0 ? lowest + (rows - 1) * ld : lowest;
+  ld_ = descending ? -ld : ld;
+}
+
 GuardedMatrix::~GuardedMatrix() { munmap(mapping_, mapping_bytes_); }
 
 SparseFloats::SparseFloats(std::size_t count) : count_(count) {

@@ -34,11 +34,19 @@ class GuardedFloats {
 
 // A rows x cols row-major matrix whose every row lies against an inaccessible
 // page on the side `edge`, so the gap between consecutive rows is (at least
-// partly) inaccessible too. With `descending`, row 0 is at the highest address
-// and ld() is negative.
+// partly) inaccessible too; its rows are then whole pages apart. Or, Dense,
+// rows cols + pad elements apart in one span whose first or last element
+// lies against the page: strides the kernels treat otherwise, guarded at the
+// ends only. With `descending`, row 0 is at the highest address and ld() is
+// negative.
+struct Dense {
+  int pad;
+};
+
 class GuardedMatrix {
  public:
   GuardedMatrix(int rows, int cols, Edge edge, bool descending = false);
+  GuardedMatrix(int rows, int cols, Dense dense, Edge edge, bool descending = false);
   ~GuardedMatrix();
   GuardedMatrix(const GuardedMatrix &) = delete;
   GuardedMatrix &operator=(const GuardedMatrix &) = delete;
