@@ -21,21 +21,26 @@ void make_readwrite(void *p, std::size_t bytes) {
 
 std::size_t pages_for(std::size_t bytes) { return (bytes + page_size() - 1) / page_size(); }
 
+// Layout: guard page, accessible pages, guard page. Returns where `count`
+// floats start so that the first (Edge::low) or last (Edge::high) touches a
+// guard; the whole mapping goes to (mapping, bytes).
+float *map_between_guards(std::size_t count, Edge edge, void *&mapping, std::size_t &bytes) {
+  const std::size_t page = page_size();
+  const std::size_t inner = pages_for(count * sizeof(float) + (count == 0 ? 1 : 0)) * page;
+  bytes = inner + 2 * page;
+  mapping = map_none(bytes);
+  char *inner_start = static_cast<char *>(mapping) + page;
+  make_readwrite(inner_start, inner);
+  return edge == Edge::low ? reinterpret_cast<float *>(inner_start)
+                           : reinterpret_cast<float *>(inner_start + inner) - count;
+}
+
 }  // namespace
 
 std::size_t page_size() { return static_cast<std::size_t>(sysconf(_SC_PAGESIZE)); }
 
-// Layout: guard page, accessible pages, guard page.
-GuardedFloats::GuardedFloats(std::size_t count, Edge edge) : count_(count) {
-  const std::size_t page = page_size();
-  const std::size_t inner = pages_for(count * sizeof(float) + (count == 0 ? 1 : 0)) * page;
-  mapping_bytes_ = inner + 2 * page;
-  mapping_ = map_none(mapping_bytes_);
-  char *inner_start = static_cast<char *>(mapping_) + page;
-  make_readwrite(inner_start, inner);
-  data_ = edge == Edge::low ? reinterpret_cast<float *>(inner_start)
-                            : reinterpret_cast<float *>(inner_start + inner) - count;
-}
+GuardedFloats::GuardedFloats(std::size_t count, Edge edge)
+    : data_(map_between_guards(count, edge, mapping_, mapping_bytes_)), count_(count) {}
 
 GuardedFloats::~GuardedFloats() { munmap(mapping_, mapping_bytes_); }
 
@@ -63,19 +68,12 @@ GuardedMatrix::GuardedMatrix(int rows, int cols, Edge edge, bool descending)
   }
 }
 
-// Layout: guard page, the span's pages, guard page.
+// The whole span between two guard pages.
 GuardedMatrix::GuardedMatrix(int rows, int cols, Dense dense, Edge edge, bool descending)
     : rows_(rows), cols_(cols) {
-  const std::size_t page = page_size();
   const std::ptrdiff_t ld = cols + dense.pad;
   const std::size_t count = rows > 0 ? static_cast<std::size_t>((rows - 1) * ld + cols) : 0;
-  const std::size_t inner = pages_for(count * sizeof(float) + (count == 0 ? 1 : 0)) * page;
-  mapping_bytes_ = inner + 2 * page;
-  mapping_ = map_none(mapping_bytes_);
-  char *inner_start = static_cast<char *>(mapping_) + page;
-  make_readwrite(inner_start, inner);
-  float *lowest = edge == Edge::low ? reinterpret_cast<float *>(inner_start)
-                                    : reinterpret_cast<float *>(inner_start + inner) - count;
+  float *lowest = map_between_guards(count, edge, mapping_, mapping_bytes_);
   first_ = descending && rows > 0 ? lowest + (rows - 1) * ld : lowest;
   ld_ = descending ? -ld : ld;
 }
