@@ -3,19 +3,19 @@
 Benchmark names are <routine>/<implementation>/<case>; sgemm cases carry a
 "MAC" rate counter (multiply-accumulates per second), sdot cases a
 "per_elem" counter (seconds per element). With --benchmark_repetitions the
-median of the repetitions is used, for the peak probe as for every other case:
+median of the repetitions is used, for the block rate as for every other case:
 on a shared machine the load changes from minute to minute, and a ratio of
 two medians of interleaved repetitions
 (--benchmark_enable_random_interleaving) compares like with like.
 
-probe/cpuid_leaf1 and probe/cpu_features time one CPUID and the library's
-whole CPU probe; probe/choice/<MxNxK> are paired rounds of a mid-sized
-product run unprobed against probed, on this host and on an emulated host
-where the probe costs 8 us (medians of times and of per-round ratios).
+cpuid/leaf1 and cpuid/cpu_features time one CPUID and the library's whole
+CPUID check; cpuid/choice/<MxNxK> are paired rounds of a mid-sized product
+run without the check against with it, on this host and on an emulated host
+where the check costs 8 us (medians of times and of per-round ratios).
 
 The sgemm/paired/<case> cases time ours and each reference back to back in
 every round; their counters are already medians over rounds of the ratio
-within a round (over_probe, over_openblas, over_sq256, over_blis,
+within a round (over_block, over_openblas, over_sq256, over_blis,
 over_faster_peer) and of each leg's MAC/ns (ours_MAC_per_ns,
 <reference>_MAC_per_ns).
 """
@@ -33,12 +33,12 @@ class Results:
         self.sgemm = {}  # case -> {impl: MAC/ns}
         self.sdot = {}  # case -> {impl: ns per element}
         self.labels = {}  # case -> label, e.g. "1024x1000x1024 ld+0"
-        self.paired = {}  # case -> {"ours": MAC/ns, reference: ours over it}, e.g. "probe", "faster_peer"
+        self.paired = {}  # case -> {"ours": MAC/ns, reference: ours over it}, e.g. "block", "faster_peer"
         self.paired_rates = {}  # case -> {reference: its MAC/ns in the rounds}
-        self.probe_cost = {}  # "cpuid_leaf1" | "cpu_features" -> microseconds a call
-        self.probe_choice = {}  # "MxNxK" -> the counters of probe/choice/MxNxK
+        self.cpuid_cost = {}  # "leaf1" | "cpu_features" -> microseconds a call
+        self.cpuid_choice = {}  # "MxNxK" -> the counters of cpuid/choice/MxNxK
         runs = doc.get("benchmarks", [])
-        self.probe = None  # MAC/ns of the peak probe
+        self.block = None  # MAC/ns of our widest kernel's block alone
         have_median = {r["run_name"] for r in runs if r.get("aggregate_name") == "median"}
         # Registration order (shape by shape, as zelk_bench lists them), also
         # when --benchmark_enable_random_interleaving shuffled the runs.
@@ -50,10 +50,10 @@ class Results:
             if r.get("run_type") == "aggregate" and r.get("aggregate_name") != "median":
                 continue
             routine, impl, case = (name.split("/") + ["", ""])[:3]
-            if routine == "probe" and impl == "choice":
-                self.probe_choice[case] = r
-            elif routine == "probe":
-                self.probe_cost[impl.split("/")[0]] = r["real_time"] * _TO_US[r.get("time_unit", "ns")]
+            if routine == "cpuid" and impl == "choice":
+                self.cpuid_choice[case] = r
+            elif routine == "cpuid":
+                self.cpuid_cost[impl.split("/")[0]] = r["real_time"] * _TO_US[r.get("time_unit", "ns")]
             elif routine == "sgemm" and impl == "paired":
                 self.paired[case] = {"ours": r.get("ours_MAC_per_ns")}
                 self.labels.setdefault(case, r.get("label", ""))
@@ -62,8 +62,8 @@ class Results:
                         self.paired[case][key[len("over_"):]] = value
                     elif key.endswith("_MAC_per_ns") and key != "ours_MAC_per_ns":
                         self.paired_rates.setdefault(case, {})[key[:-len("_MAC_per_ns")]] = value
-            elif routine == "sgemm" and impl == "probe" and "MAC" in r:
-                self.probe = r["MAC"] * 1e-9
+            elif routine == "sgemm" and impl == "block" and "MAC" in r:
+                self.block = r["MAC"] * 1e-9
             elif routine == "sgemm" and "MAC" in r:
                 self.sgemm.setdefault(case, {})[impl] = r["MAC"] * 1e-9
                 self.labels.setdefault(case, r.get("label", ""))
@@ -73,5 +73,5 @@ class Results:
     def sgemm_ratio(self, case, other):
         """Our throughput over another's (above 1: ours is faster)."""
         ours = self.sgemm[case].get("zelk")
-        theirs = self.probe if other == "probe" else self.sgemm[case].get(other)
+        theirs = self.block if other == "block" else self.sgemm[case].get(other)
         return ours / theirs if ours and theirs else None

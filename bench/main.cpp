@@ -1,6 +1,6 @@
-// One process times our routines, the plain loop, the peak probe and the peer
-// BLAS libraries side by side, so that the ratios between them hold even on a
-// shared, noisy machine where absolute times do not.
+// One process times our routines, the plain loop, our widest kernel's block
+// alone and the peer BLAS libraries side by side, so that the ratios between
+// them hold even on a shared, noisy machine where absolute times do not.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
@@ -9,9 +9,9 @@
 #include <fstream>
 #include <string>
 
-#include "peak_probe.h"
+#include "block_rate.h"
 #include "peer_blas.h"
-#include "probe_cost_bench.h"
+#include "cpuid_cost_bench.h"
 #include "sdot_bench.h"
 #include "sgemm_bench.h"
 #include "zelk_test_cblas.h"
@@ -66,11 +66,11 @@ int main(int argc, char **argv) {
   benchmark::AddCustomContext("zelk", ours);
   for (const auto &peer : peers) benchmark::AddCustomContext(peer.name, peer.path);
 
-  zelk_bench::register_peak_probe();
+  zelk_bench::register_block_rate();
   zelk_bench::register_sgemm_benchmarks(peers);
   zelk_bench::register_paired_benchmarks(peers);
   zelk_bench::register_sdot_benchmarks(peers);
-  zelk_bench::register_probe_cost_benchmarks();
+  zelk_bench::register_cpuid_cost_benchmarks();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Renders a zelk_bench run as a PNG: sgemm throughput (MAC/ns) against the
-size of square matrices, one line per library, the peak probe as a ceiling;
+size of square matrices, one line per library, our widest kernel's block alone as a ceiling;
 against the width N of a narrow C (M = K = 1024); and the edge shapes; the
 machine, the command and the date below.
 
@@ -44,9 +44,9 @@ def main(argv):
         pts = [(n, res.sgemm[c][impl]) for n, c in squares if impl in res.sgemm[c]]
         if pts:
             left.plot(*zip(*pts), label=NAMES[impl], **STYLE[impl])
-    if res.probe:
-        left.axhline(res.probe, color="black", linestyle=":",
-                     label=f"mul+add peak probe ({res.probe:.1f})")
+    if res.block:
+        left.axhline(res.block, color="black", linestyle=":",
+                     label=f"mul+add block rate ({res.block:.1f})")
     left.set_xscale("log", base=2)
     left.set_xticks([n for n, _ in squares])
     left.set_xticklabels([str(n) for n, _ in squares])
@@ -83,8 +83,8 @@ def main(argv):
         xs = [i + (k - (len(impls) - 1) / 2) * width for i in range(len(edges))]
         ys = [res.sgemm[c].get(impl, 0) for c in edges]
         right.bar(xs, ys, width, color=STYLE[impl]["color"], label=NAMES[impl])
-    if res.probe:
-        right.axhline(res.probe, color="black", linestyle=":")
+    if res.block:
+        right.axhline(res.block, color="black", linestyle=":")
     right.set_xticks(range(len(edges)))
     right.set_xticklabels([f"{c} {res.labels[c].split()[0]}" for c in edges], fontsize=7,
                           rotation=30, ha="right")

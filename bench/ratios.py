@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Prints the ratios of a zelk_bench run: our sgemm over the peak probe, over
-OpenBLAS and over the plain loop, shape by shape, the same from the paired
-rounds, and our sdot over the dependent chain of adds, length by length.
+"""Prints the ratios of a zelk_bench run: our sgemm over the block rate (our
+widest kernel's block alone), over OpenBLAS and over the plain loop, shape by
+shape, the same from the paired rounds, and our sdot over the dependent chain
+of adds, length by length.
 
 usage: ratios.py RESULTS.json [--markdown]
 """
@@ -26,18 +27,18 @@ def table(header, rows, markdown):
 
 def sgemm_table(res, markdown):
     impls = ["zelk", "plain"] + [p for p in SGEMM_PEERS if any(p in v for v in res.sgemm.values())]
-    header = ["shape", "MxNxK"] + impls + ["ours/probe", "ours/openblas", "ours/plain"]
+    header = ["shape", "MxNxK"] + impls + ["ours/block", "ours/openblas", "ours/plain"]
     rows = []
     for case, by_impl in res.sgemm.items():
         label = res.labels.get(case, "").replace(" ld+0", "")
         rows.append([case, label] + [fmt(by_impl.get(i)) for i in impls] +
-                    [fmt(res.sgemm_ratio(case, o), 3) for o in ("probe", "openblas", "plain")])
+                    [fmt(res.sgemm_ratio(case, o), 3) for o in ("block", "openblas", "plain")])
     return table(header, rows, markdown)
 
 
 def paired_table(res, markdown):
-    header = ["shape", "zelk", "ours/probe", "ours/openblas", "ours/ours at sq256"]
-    rows = [[case, fmt(r.get("ours"))] + [fmt(r.get(k), 3) for k in ("probe", "openblas", "sq256")]
+    header = ["shape", "zelk", "ours/block", "ours/openblas", "ours/ours at sq256"]
+    rows = [[case, fmt(r.get("ours"))] + [fmt(r.get(k), 3) for k in ("block", "openblas", "sq256")]
             for case, r in res.paired.items() if "faster_peer" not in r]
     return table(header, rows, markdown)
 
@@ -55,20 +56,21 @@ def paired_peer_table(res, markdown):
     return table(header, rows, markdown)
 
 
-def probe_choice_table(res, markdown):
-    """Per mid-sized shape: the time unprobed (the SSE2 kernel) and probed
-    (probe + the kernel it finds) on this host and on the 8 us host, and how
-    much the library's choice loses against the better one on each host."""
-    header = ["MxNxK", "MACs", "unprobed us", "probed us here", "probed us 8us-host",
-              "probed/unprobed here", "probed/unprobed 8us", "library", "loss here", "loss 8us"]
+def cpuid_choice_table(res, markdown):
+    """Per mid-sized shape: the time without the CPUID check (the SSE2 kernel)
+    and with it (check + the kernel it finds) on this host and on the 8 us
+    host, and how much the library's choice loses against the better one on
+    each host."""
+    header = ["MxNxK", "MACs", "skipped us", "checked us here", "checked us 8us-host",
+              "checked/skipped here", "checked/skipped 8us", "library", "loss here", "loss 8us"]
     rows = []
-    for case, r in sorted(res.probe_choice.items(), key=lambda kv: kv[1]["macs"]):
-        probes = r["library_probes"] > 0.5
-        losses = [max(1.0, x if probes else 1 / x)
-                  for x in (r["here_over_unprobed"], r["8us_over_unprobed"])]
-        rows.append([case, f"{r['macs']:.0f}", fmt(r["unprobed_us"]), fmt(r["probed_here_us"]),
-                     fmt(r["probed_8us_us"]), fmt(r["here_over_unprobed"]),
-                     fmt(r["8us_over_unprobed"]), "probes" if probes else "skips"] +
+    for case, r in sorted(res.cpuid_choice.items(), key=lambda kv: kv[1]["macs"]):
+        checks = r["library_checks"] > 0.5
+        losses = [max(1.0, x if checks else 1 / x)
+                  for x in (r["here_over_skipped"], r["8us_over_skipped"])]
+        rows.append([case, f"{r['macs']:.0f}", fmt(r["skipped_us"]), fmt(r["checked_here_us"]),
+                     fmt(r["checked_8us_us"]), fmt(r["here_over_skipped"]),
+                     fmt(r["8us_over_skipped"]), "checks" if checks else "skips"] +
                     [fmt(x) for x in losses])
     return table(header, rows, markdown)
 
@@ -89,7 +91,7 @@ def main(argv):
         sys.exit(__doc__)
     markdown = "--markdown" in argv[2:]
     res = Results(argv[1])
-    print(f"sgemm, MAC/ns (higher is faster); peak probe {fmt(res.probe)} MAC/ns;"
+    print(f"sgemm, MAC/ns (higher is faster); block rate {fmt(res.block)} MAC/ns;"
           " ratios are our MAC/ns over theirs")
     print(sgemm_table(res, markdown))
     print()
@@ -103,13 +105,13 @@ def main(argv):
                   " medians, and of the per-round ratio to the faster peer of that round")
             print(paired_peer_table(res, markdown))
             print()
-    if res.probe_cost:
-        print("CPU probe, us a call: " + ", ".join(f"{k} {v:.2f}" for k, v in res.probe_cost.items()))
-    if res.probe_choice:
-        here = next(iter(res.probe_choice.values()))["probe_here_us"]
-        print(f"dispatch of mid-sized products, skipping the probe or not (probe here about"
+    if res.cpuid_cost:
+        print("CPUID check, us a call: " + ", ".join(f"{k} {v:.2f}" for k, v in res.cpuid_cost.items()))
+    if res.cpuid_choice:
+        here = next(iter(res.cpuid_choice.values()))["check_here_us"]
+        print(f"dispatch of mid-sized products, skipping the CPUID check or not (check here about"
               f" {here:.1f} us, emulated host 8 us); loss: the library's choice over the better")
-        print(probe_choice_table(res, markdown))
+        print(cpuid_choice_table(res, markdown))
         print()
     print("sdot, ns per element (lower is faster); zelk/chain near 1 means at the latency bound")
     print(sdot_table(res, markdown))

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "aligned_floats.h"
-#include "peak_probe.h"
+#include "block_rate.h"
 #include "sgemm_kernel.h"
 #include "zelk_test_cblas.h"
 
@@ -126,7 +126,7 @@ const SgemmShape &shape(const std::string &label) {
 // reference back to back, and reports for each reference the median over the
 // rounds of the ratio taken within a round.
 struct Leg {
-  std::string name;  // the reference: probe, openblas, or ours at sq256
+  std::string name;  // the reference: block, openblas, or ours at sq256
   double macs;       // per run()
   std::function<void()> run;
 };
@@ -240,16 +240,16 @@ void register_sgemm_benchmarks(const std::vector<PeerBlas> &peers) {
 
 void register_paired_benchmarks(const std::vector<PeerBlas> &peers) {
   const CblasSgemm openblas = peer_named(peers, "openblas"), blis = peer_named(peers, "blis");
-  // The large shapes with goals: each against the probe, OpenBLAS and our own
+  // The large shapes with goals: each against the block rate, OpenBLAS and our own
   // n = 256 (cost per multiply-add as size grows).
   for (const char *label : {"sq256", "sq1024", "sq2048", "n1000", "n1023", "ld_pad16"}) {
     const SgemmShape &s = shape(label);
     benchmark::RegisterBenchmark(name("paired", s).c_str(), [s, openblas](benchmark::State &state) {
       std::vector<Leg> legs = {repeated("zelk", s, macs(s), multiply_zelk)};
-      if (have_peak_probe()) {
-        const long calls = calls_to_match(macs(s), PeakProbe::macs_per_call());
-        auto probe = std::make_shared<PeakProbe>();
-        legs.push_back({"probe", calls * PeakProbe::macs_per_call(), [probe, calls] { probe->run(calls); }});
+      if (have_block_rate()) {
+        const long calls = calls_to_match(macs(s), BlockRate::macs_per_call());
+        auto block = std::make_shared<BlockRate>();
+        legs.push_back({"block", calls * BlockRate::macs_per_call(), [block, calls] { block->run(calls); }});
       }
       if (openblas) legs.push_back(peer_leg("openblas", openblas, s, macs(s)));
       legs.push_back(repeated("sq256", shape("sq256"), macs(s), multiply_zelk));

@@ -14,7 +14,7 @@ void register_sgemm_benchmarks(const std::vector<PeerBlas> &peers);
 // Registers the shapes with throughput goals as paired rounds, with the
 // median over rounds of each ratio (counters over_<reference>) and of each
 // leg's MAC/ns (ours_MAC_per_ns, <reference>_MAC_per_ns). The large shapes
-// time ours, the peak probe, OpenBLAS and ours at n = 256 back to back in
+// time ours, the block rate, OpenBLAS and ours at n = 256 back to back in
 // every round; narrow C and the mid-sized squares time ours, OpenBLAS and
 // BLIS, and also report our rate over the faster peer (over_faster_peer).
 void register_paired_benchmarks(const std::vector<PeerBlas> &peers);

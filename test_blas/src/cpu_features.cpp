@@ -6,7 +6,7 @@
 //   switch. Bits 1 and 2 (xmm, upper halves of ymm) with AVX are all that
 //   the 256-bit kernel needs: it uses AVX instructions only, no AVX2.
 // - AVX-512F is reported in leaf 7, but a second CPUID would double the
-//   probe's cost: under a hypervisor every CPUID traps (about 2 us on the
+//   check's cost: under a hypervisor every CPUID traps (about 2 us on the
 //   KVM guest we measure on, 8 us on another). XCR0 answers instead. Linux
 //   clears from the state it enables every XSAVE component whose CPUID
 //   feature is absent (opmask, ZMM_Hi256 and Hi16_ZMM, bits 5 to 7, go with

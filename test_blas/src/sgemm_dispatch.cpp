@@ -14,22 +14,22 @@ namespace {
 // element of C costs the SSE2 kernel about as much as 4 multiply-adds
 // (64x64x4 took 2.6 ns an element, 32^3 0.31 ns a multiply-add).
 //
-// The probe is one CPUID, which traps under a hypervisor: 1.9 to 3.2 us on
+// The CPUID check is one CPUID, which traps under a hypervisor: 1.9 to 3.2 us on
 // the 2 GHz Xeon KVM guest we measure on (it varies with the load), 8 us on
-// another host. With the probe costing P, skipping it pays up to the
+// another host. With the check costing P, skipping it pays up to the
 // break-even W = P / (1/r_sse2 - 1/r_best), r the kernels' rates at these
-// sizes. Measured on that guest (bench/run.sh --benchmark_filter=^probe/,
-// paired rounds, the 8 us host emulated by spinning after the probe), 32^3
-// ran in 6.0 us on SSE2 and in 2.0 us on AVX-512 once probed: break-even
+// sizes. Measured on that guest (bench/run.sh --benchmark_filter=^cpuid/,
+// paired rounds, the 8 us host emulated by spinning after the check), 32^3
+// ran in 6.0 us on SSE2 and in 2.0 us on AVX-512 once checked: break-even
 // near 16000 multiply-adds at 2 us and 66000 at 8 us, in line with the
-// rounds (probed and unprobed equal between 24^3 and 28^3 at 2 us, between
+// rounds (checked and unchecked equal between 24^3 and 28^3 at 2 us, between
 // 32^3 and 40^3 at 8 us). 2^15 is the geometric mean of the two, where the
 // worst loss against the better choice is about the same on either host:
 // over squares and thin shapes from 16^3 to 128^3, with the row-lane
-// kernels for narrow C, at most 1.8x at 2 us (128x1x128 left unprobed) and
-// 1.7x at 8 us (32^3 probed, 1.0x to 1.7x over five runs: the rounds are
+// kernels for narrow C, at most 1.8x at 2 us (128x1x128 left unchecked) and
+// 1.7x at 8 us (32^3 checked, 1.0x to 1.7x over five runs: the rounds are
 // noisy).
-constexpr std::int64_t kProbeWork = 1 << 15;
+constexpr std::int64_t kCpuidWork = 1 << 15;
 constexpr std::int64_t kElementWork = 4;
 
 // Byte range [low, high) holding every element (r, c), r < rows, c < cols,
@@ -61,7 +61,7 @@ bool rows_fill_more_lanes(int M, int N, int lanes) { return M >= lanes / 2 || M 
 
 // Where the core splits 256-bit operations (kSplitsWideVectors), every
 // product goes to the kernels in 4-float vectors, which measured faster on
-// Zen 1 than the 8-float ones (avx128_kernel.cpp, avx128_row_kernel.cpp):
+// Zen 1 than the 8-float ones (avx_xmm/column_lanes.cpp, avx_xmm/row_lanes.cpp):
 // row lanes for N = 1, 2, 5 and 6, where the last vector of a row of C would
 // hold 1, 2, 1 or 2 columns of 4, column lanes otherwise. Measured at
 // M = K = 1024 on that Zen 1 (EPYC, KVM guest, one core), 150 interleaved
@@ -82,17 +82,17 @@ bool split_avx_rows_win(int N) { return N == 1 || N == 2 || N == 5 || N == 6; }
 SgemmKernel select_kernel(unsigned features, int M, int N) {
   if (features & kAvx512) {
     const bool narrow = N < 16 || (N > 16 && N <= 24);
-    return narrow && rows_fill_more_lanes(M, N, 16) ? avx512_row_kernel : avx512_kernel;
+    return narrow && rows_fill_more_lanes(M, N, 16) ? avx512_row_kernel : avx512_column_kernel;
   }
   if (features & kSplitsWideVectors) {
-    return split_avx_rows_win(N) && rows_fill_more_lanes(M, N, 4) ? avx128_row_kernel
-                                                                  : avx128_kernel;
+    return split_avx_rows_win(N) && rows_fill_more_lanes(M, N, 4) ? avx_xmm_row_kernel
+                                                                  : avx_xmm_column_kernel;
   }
   if (features & kAvx) {
     const bool narrow = N < 8 || (N > 8 && N <= 12);
-    return narrow && rows_fill_more_lanes(M, N, 8) ? avx_row_kernel : avx_kernel;
+    return narrow && rows_fill_more_lanes(M, N, 8) ? avx_row_kernel : avx_column_kernel;
   }
-  return N < 4 && rows_fill_more_lanes(M, N, 4) ? sse2_row_kernel : sse2_kernel;
+  return N < 4 && rows_fill_more_lanes(M, N, 4) ? sse2_row_kernel : sse2_column_kernel;
 }
 
 bool storage_overlaps(const SgemmArgs &a) {
@@ -103,11 +103,11 @@ bool storage_overlaps(const SgemmArgs &a) {
   return intersect(c, span(a.A, a.M, a.K, a.lda)) || intersect(c, span(a.B, a.K, a.N, a.ldb));
 }
 
-bool worth_probing(const SgemmArgs &a) {
+bool worth_reading_cpuid(const SgemmArgs &a) {
   // M*N fits in 64 bits; it is multiplied only once it is known small.
   const std::int64_t cells = std::int64_t{a.M} * a.N;
-  if (cells >= kProbeWork) return true;
-  return cells * ((a.K > 0 ? std::int64_t{a.K} : 0) + kElementWork) >= kProbeWork;
+  if (cells >= kCpuidWork) return true;
+  return cells * ((a.K > 0 ? std::int64_t{a.K} : 0) + kElementWork) >= kCpuidWork;
 }
 
 SgemmKernel choose_kernel(const SgemmArgs &a) {
@@ -115,8 +115,8 @@ SgemmKernel choose_kernel(const SgemmArgs &a) {
   // vector kernels would still form addresses of rows in them, which is
   // undefined from a null pointer. The plain loop forms none and scales C.
   if (a.K <= 0 || storage_overlaps(a)) return plain_loop;
-  // Unprobed, the CPU is known to have what every x86-64 CPU has: SSE2.
-  return select_kernel(worth_probing(a) ? cpu_features() : 0, a.M, a.N);
+  // Without the check, the CPU is known to have what every x86-64 CPU has: SSE2.
+  return select_kernel(worth_reading_cpuid(a) ? cpu_features() : 0, a.M, a.N);
 }
 
 }  // namespace zelk

@@ -18,7 +18,7 @@ bool storage_overlaps(const SgemmArgs &args);
 
 // Whether the work of one call is large enough to pay for asking the CPU
 // for its features; smaller calls run on SSE2, which every x86-64 CPU has.
-bool worth_probing(const SgemmArgs &args);
+bool worth_reading_cpuid(const SgemmArgs &args);
 
 // The kernel for one call (M > 0, N > 0): plain_loop where storage overlaps
 // or K <= 0, else select_kernel's. Decided afresh on every call: the library

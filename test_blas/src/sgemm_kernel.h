@@ -51,24 +51,24 @@ constexpr bool rows_share_l1_sets(std::ptrdiff_t ld) { return ld % 512 == 0; }
 // The reference: the loop nest exactly as specified, element by element.
 void plain_loop(const SgemmArgs &args);
 
-// Vector lanes across columns, register blocks of rows (column_lane_kernel.h).
-// sse2_kernel runs on every x86-64 CPU; the others need the CPU and the OS
-// to support their registers (cpu_features.h).
-void sse2_kernel(const SgemmArgs &args);
-void avx_kernel(const SgemmArgs &args);
-void avx512_kernel(const SgemmArgs &args);
+// Vector lanes across columns, register blocks of rows
+// (kernels/column_lanes.h). sse2_column_kernel runs on every x86-64 CPU; the
+// others need the CPU and the OS to support their registers (cpu_features.h).
+void sse2_column_kernel(const SgemmArgs &args);
+void avx_column_kernel(const SgemmArgs &args);
+void avx512_column_kernel(const SgemmArgs &args);
 // AVX in 4-float vectors, for CPUs that split 256-bit operations
-// (avx128_kernel.cpp): needs AVX.
-void avx128_kernel(const SgemmArgs &args);
+// (kernels/avx_xmm/column_lanes.cpp): needs AVX.
+void avx_xmm_column_kernel(const SgemmArgs &args);
 
-// Vector lanes across rows, transposed blocks of A (row_lane_kernel.h): for
+// Vector lanes across rows, transposed blocks of A (kernels/row_lanes.h): for
 // narrow C, where lanes across columns would mostly hold nothing.
 // avx_row_kernel needs only AVX (no AVX2).
 void sse2_row_kernel(const SgemmArgs &args);
 void avx_row_kernel(const SgemmArgs &args);
 void avx512_row_kernel(const SgemmArgs &args);
-// AVX in 4-float vectors (avx128_row_kernel.cpp): needs AVX.
-void avx128_row_kernel(const SgemmArgs &args);
+// AVX in 4-float vectors (kernels/avx_xmm/row_lanes.cpp): needs AVX.
+void avx_xmm_row_kernel(const SgemmArgs &args);
 
 }  // namespace zelk
 

@@ -40,11 +40,11 @@ valgrind_skip='ReferenceExceptionFlags.*:ExceptionFlags.*:*KernelTrapsTest.*:Exc
 # To keep CI's time in check, the full suite runs under Nehalem (the SSE2
 # kernel everywhere) and QEMU's default model (the AVX kernel, as on
 # Haswell); under SandyBridge and Haswell, only what those models change:
-# the feature probe, the dispatch and the wider kernels. The plain loop and
+# the CPUID check, the dispatch and the wider kernels. The plain loop and
 # the SSE2 kernels are the same code on every model, and the random battery
 # through the entry points runs the same kernels as under the other two
 # (each qemu run of it takes about 20 s).
-same_on_every_model='*/plain_loop:*/sse2:*/sse2_rows:SgemmMatchesReference.*'
+same_on_every_model='*/plain_loop:*/sse2_column:*/sse2_row:SgemmMatchesReference.*'
 
 # Every GoogleTest binary of the normal suite, and the fuzz corpus replays.
 tests=$(find "$build/tests" -type f -perm -u+x -name 'zelk_*_tests' | sort)

@@ -1,4 +1,4 @@
-// Which kernel runs: selection by CPU features, the feature probe itself, and
+// Which kernel runs: selection by CPU features, the CPUID check itself, and
 // the routing of overlapping storage to the plain loop, whose element by
 // element order alone gives the specified memory states.
 #include <gtest/gtest.h>
@@ -37,13 +37,13 @@ TEST(SelectKernel, EveryMaskGetsTheWidestKernelItAllows) {
     unsigned mask;
     const char *kernel;
   };
-  const Case cases[] = {{0, "sse2"},
-                        {kAvx, "avx"},
-                        {kAvx | zelk::kSplitsWideVectors, "avx128"},
-                        {kAvx512, "avx512"},
-                        {kAvx | kAvx512, "avx512"},
-                        {1u << 7, "sse2"},  // bits the kernels do not know are ignored
-                        {~0u, "avx512"}};
+  const Case cases[] = {{0, "sse2_column"},
+                        {kAvx, "avx_column"},
+                        {kAvx | zelk::kSplitsWideVectors, "avx_xmm_column"},
+                        {kAvx512, "avx512_column"},
+                        {kAvx | kAvx512, "avx512_column"},
+                        {1u << 7, "sse2_column"},  // bits the kernels do not know are ignored
+                        {~0u, "avx512_column"}};
   for (const Case &c : cases) {
     const KernelInfo &chosen = info_of(zelk::select_kernel(c.mask, 64, 64));
     EXPECT_EQ((chosen.needs & c.mask), chosen.needs) << "mask " << c.mask;
@@ -62,27 +62,27 @@ TEST(SelectKernel, NarrowProductsGetRowLanesWhereTheyFillMoreLanes) {
     const char *kernel;
   };
   const Case cases[] = {
-      {kAvx512, 1024, 1, "avx512_rows"},  {kAvx512, 1024, 15, "avx512_rows"},
-      {kAvx512, 1024, 16, "avx512"},      {kAvx512, 1024, 17, "avx512_rows"},
-      {kAvx512, 1024, 24, "avx512_rows"}, {kAvx512, 1024, 25, "avx512"},
-      {kAvx512, 8, 12, "avx512_rows"},    {kAvx512, 7, 12, "avx512"},
-      {kAvx512, 5, 4, "avx512_rows"},     {kAvx512, 4, 4, "avx512"},
-      {kAvx512, 1, 1, "avx512"},          {kAvx512 | kAvx, 300, 2, "avx512_rows"},
-      {kAvx, 1024, 7, "avx_rows"},        {kAvx, 1024, 8, "avx"},
-      {kAvx, 1024, 9, "avx_rows"},        {kAvx, 1024, 12, "avx_rows"},
-      {kAvx, 1024, 13, "avx"},            {kAvx, 4, 12, "avx_rows"},
-      {kAvx, 3, 12, "avx"},               {kAvx, 3, 2, "avx_rows"},
-      {kAvx, 1, 1, "avx"},                {kSplit, 1024, 1, "avx128_rows"},
-      {kSplit, 2, 1, "avx128_rows"},      {kSplit, 1024, 2, "avx128_rows"},
-      {kSplit, 1024, 3, "avx128"},        {kSplit, 1024, 4, "avx128"},
-      {kSplit, 1024, 5, "avx128_rows"},   {kSplit, 1024, 6, "avx128_rows"},
-      {kSplit, 1024, 7, "avx128"},        {kSplit, 1024, 8, "avx128"},
-      {kSplit, 1024, 12, "avx128"},       {kSplit, 1024, 13, "avx128"},
-      {kSplit, 1024, 1024, "avx128"},     {kSplit, 2, 6, "avx128_rows"},
-      {kSplit, 1, 6, "avx128"},           {kSplit, 1, 1, "avx128"},
-      {0, 1024, 3, "sse2_rows"},
-      {0, 1024, 4, "sse2"},               {0, 2, 3, "sse2_rows"},
-      {0, 1, 3, "sse2"},                  {0, 1, 1, "sse2"},
+      {kAvx512, 1024, 1, "avx512_row"},       {kAvx512, 1024, 15, "avx512_row"},
+      {kAvx512, 1024, 16, "avx512_column"},   {kAvx512, 1024, 17, "avx512_row"},
+      {kAvx512, 1024, 24, "avx512_row"},      {kAvx512, 1024, 25, "avx512_column"},
+      {kAvx512, 8, 12, "avx512_row"},         {kAvx512, 7, 12, "avx512_column"},
+      {kAvx512, 5, 4, "avx512_row"},          {kAvx512, 4, 4, "avx512_column"},
+      {kAvx512, 1, 1, "avx512_column"},       {kAvx512 | kAvx, 300, 2, "avx512_row"},
+      {kAvx, 1024, 7, "avx_row"},             {kAvx, 1024, 8, "avx_column"},
+      {kAvx, 1024, 9, "avx_row"},             {kAvx, 1024, 12, "avx_row"},
+      {kAvx, 1024, 13, "avx_column"},         {kAvx, 4, 12, "avx_row"},
+      {kAvx, 3, 12, "avx_column"},            {kAvx, 3, 2, "avx_row"},
+      {kAvx, 1, 1, "avx_column"},             {kSplit, 1024, 1, "avx_xmm_row"},
+      {kSplit, 2, 1, "avx_xmm_row"},          {kSplit, 1024, 2, "avx_xmm_row"},
+      {kSplit, 1024, 3, "avx_xmm_column"},    {kSplit, 1024, 4, "avx_xmm_column"},
+      {kSplit, 1024, 5, "avx_xmm_row"},       {kSplit, 1024, 6, "avx_xmm_row"},
+      {kSplit, 1024, 7, "avx_xmm_column"},    {kSplit, 1024, 8, "avx_xmm_column"},
+      {kSplit, 1024, 12, "avx_xmm_column"},   {kSplit, 1024, 13, "avx_xmm_column"},
+      {kSplit, 1024, 1024, "avx_xmm_column"}, {kSplit, 2, 6, "avx_xmm_row"},
+      {kSplit, 1, 6, "avx_xmm_column"},       {kSplit, 1, 1, "avx_xmm_column"},
+      {0, 1024, 3, "sse2_row"},               {0, 1024, 4, "sse2_column"},
+      {0, 2, 3, "sse2_row"},                  {0, 1, 3, "sse2_column"},
+      {0, 1, 1, "sse2_column"},
   };
   for (const Case &c : cases) {
     const KernelInfo &chosen = info_of(zelk::select_kernel(c.mask, c.M, c.N));
@@ -92,7 +92,7 @@ TEST(SelectKernel, NarrowProductsGetRowLanesWhereTheyFillMoreLanes) {
 }
 
 // Leaf 1's ECX bits and XCR0 as CPUs and operating systems report them. The
-// probe must never claim a register file the OS does not save (a kernel
+// check must never claim a register file the OS does not save (a kernel
 // using it would see its upper halves clobbered by a context switch) nor one
 // the CPU does not have.
 TEST(FeaturesFrom, NeedTheInstructionsAndTheSavedState) {
@@ -142,8 +142,8 @@ TEST(FeaturesFrom, NeedTheInstructionsAndTheSavedState) {
     EXPECT_EQ(zelk::features_from(c.eax, c.ecx, c.xcr0), c.features) << c.cpu;
 }
 
-// libgcc's own probe (leaf 7 for AVX-512F, and XGETBV) must agree with ours.
-TEST(CpuFeatures, AgreeWithTheCompilersProbe) {
+// libgcc's own check (leaf 7 for AVX-512F, and XGETBV) must agree with ours.
+TEST(CpuFeatures, AgreeWithTheCompilersCheck) {
   const unsigned features = zelk::cpu_features();
   EXPECT_EQ((features & kAvx) != 0, __builtin_cpu_supports("avx") != 0);
   EXPECT_EQ((features & kAvx512) != 0, __builtin_cpu_supports("avx512f") != 0);
@@ -176,7 +176,7 @@ zelk::SgemmArgs args_in(float *buffer, const Layout &l) {
   return {l.M, l.N, l.K, 0.5f, buffer + l.a, l.lda, buffer + l.b, l.ldb, 1.5f, buffer + l.c, l.ldc};
 }
 
-constexpr int kBig = 48;  // 48^3 products: past the size below which no probe is made
+constexpr int kBig = 48;  // 48^3 products: past the size below which CPUID is not read
 constexpr std::ptrdiff_t kSq = kBig * kBig;
 
 // Storage of C shared with A or B, or rows of C sharing elements. Work is
@@ -229,15 +229,15 @@ TEST(ChooseKernel, EmptySumsGoToThePlainLoop) {
     }
 }
 
-// Products too small to pay for a CPU probe run on what every x86-64 CPU
+// Products too small to pay for the CPUID check run on what every x86-64 CPU
 // has; the work is counted without overflow however large M, N and K are.
-TEST(ChooseKernel, SmallProductsSkipTheProbe) {
+TEST(ChooseKernel, SmallProductsSkipTheCpuidCheck) {
   const Layout small[] = {{"4x4x4", 4, 4, 4, 0, 4, 16, 4, 32, 4},
                           {"one_element_long_sum", 1, 1, 5000, 0, 5000, 5000, 1, 10000, 1}};
   for (const Layout &l : small) {
     std::vector<float> buffer = buffer_for(l);
     const zelk::SgemmArgs args = args_in(buffer.data(), l);
-    EXPECT_FALSE(zelk::worth_probing(args)) << l.name;
+    EXPECT_FALSE(zelk::worth_reading_cpuid(args)) << l.name;
     EXPECT_EQ(zelk::choose_kernel(args), zelk::select_kernel(0, l.M, l.N)) << l.name;
   }
   // Only the sizes are read here, never the operands.
@@ -245,7 +245,7 @@ TEST(ChooseKernel, SmallProductsSkipTheProbe) {
   const int huge[][3] = {{kMax, kMax, kMax}, {1, 65536, kMax}, {kMax, 1, kMax}, {1, 1, kMax}};
   for (const auto &mnk : huge) {
     const zelk::SgemmArgs args{mnk[0], mnk[1], mnk[2], 1, nullptr, 0, nullptr, 0, 1, nullptr, 0};
-    EXPECT_TRUE(zelk::worth_probing(args)) << mnk[0] << "x" << mnk[1] << "x" << mnk[2];
+    EXPECT_TRUE(zelk::worth_reading_cpuid(args)) << mnk[0] << "x" << mnk[1] << "x" << mnk[2];
   }
 }
 

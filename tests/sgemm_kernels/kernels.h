@@ -29,15 +29,15 @@ struct KernelInfo {
 inline const std::vector<KernelInfo> &all_kernels() {
   static const std::vector<KernelInfo> kernels = {
       {"plain_loop", 0, zelk::plain_loop},
-      {"sse2", 0, zelk::sse2_kernel},
-      {"avx", zelk::kAvx, zelk::avx_kernel},
-      {"avx512", zelk::kAvx512, zelk::avx512_kernel},
-      {"avx128", zelk::kAvx, zelk::avx128_kernel},
-      {"sse2_rows", 0, zelk::sse2_row_kernel},
+      {"sse2_column", 0, zelk::sse2_column_kernel},
+      {"avx_column", zelk::kAvx, zelk::avx_column_kernel},
+      {"avx512_column", zelk::kAvx512, zelk::avx512_column_kernel},
+      {"avx_xmm_column", zelk::kAvx, zelk::avx_xmm_column_kernel},
+      {"sse2_row", 0, zelk::sse2_row_kernel},
       // AVX alone suffices; every CPU with AVX2 has it.
-      {"avx_rows", zelk::kAvx, zelk::avx_row_kernel},
-      {"avx512_rows", zelk::kAvx512, zelk::avx512_row_kernel},
-      {"avx128_rows", zelk::kAvx, zelk::avx128_row_kernel},
+      {"avx_row", zelk::kAvx, zelk::avx_row_kernel},
+      {"avx512_row", zelk::kAvx512, zelk::avx512_row_kernel},
+      {"avx_xmm_row", zelk::kAvx, zelk::avx_xmm_row_kernel},
   };
   return kernels;
 }

@@ -21,7 +21,7 @@
 namespace zelk_test {
 namespace {
 
-// The bound the README and column_lane_kernel.h state.
+// The bound the README and column_lanes.h state.
 constexpr std::size_t kStackBound = 60 * 1024;
 // Room for the thread's own start-up and anything deeper than the bound.
 constexpr std::size_t kStackBytes = 512 * 1024;

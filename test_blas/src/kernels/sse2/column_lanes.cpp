@@ -1,10 +1,10 @@
 // Register block: 4 rows x 8 columns (two 4-lane vectors per row).
 //
 // The baseline every x86-64 CPU has, and the kernel for small products,
-// which it finishes before a CPU feature probe would. 8 accumulators, 2
+// which it finishes before the CPUID check would. 8 accumulators, 2
 // vectors of B and the temporaries fit the 16 xmm registers. Column tails
 // are moved with one- and two-lane loads and stores that touch exactly the
-// real columns (partial_vectors.h, through sse2_vectors.h).
+// real columns (partial_vectors.h, through sse2/vectors.h).
 #include <emmintrin.h>
 
 #include "sgemm_kernel.h"
@@ -12,8 +12,8 @@
 
 ZELK_TARGET_BEGIN("sse2")
 
-#include "sse2_vectors.h"
-#include "column_lane_kernel.h"
+#include "kernels/sse2/vectors.h"
+#include "kernels/column_lanes.h"
 
 namespace zelk {
 namespace {
@@ -29,7 +29,7 @@ struct Sse2Ops : Sse2Vectors {
 
 }  // namespace
 
-void sse2_kernel(const SgemmArgs &args) { column_lanes::sgemm<Sse2Ops>(args); }
+void sse2_column_kernel(const SgemmArgs &args) { column_lanes::sgemm<Sse2Ops>(args); }
 
 }  // namespace zelk
 

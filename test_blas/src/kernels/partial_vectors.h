@@ -6,12 +6,12 @@
 //
 // A loaded vector's lanes past n repeat element n-1, not zeros: the kernels
 // rely on it to raise only the plain loop's exception flags
-// (column_lane_kernel.h says why).
+// (column_lanes.h says why).
 //
 // Include it only inside a target region (target_region.h); everything here
 // has internal linkage, so each kernel compiles its own copy.
-#ifndef ZELK_TEST_BLAS_PARTIAL_VECTORS_H
-#define ZELK_TEST_BLAS_PARTIAL_VECTORS_H
+#ifndef ZELK_TEST_BLAS_KERNELS_PARTIAL_VECTORS_H
+#define ZELK_TEST_BLAS_KERNELS_PARTIAL_VECTORS_H
 
 #include <emmintrin.h>
 

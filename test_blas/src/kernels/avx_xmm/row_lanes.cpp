@@ -1,5 +1,5 @@
 // Row lanes on AVX in 4-float vectors: 4 rows per vector, 4 x 4 transposes
-// of A (sse2_row_ops.h), VEX-encoded. The only AVX row-lane kernel: on
+// of A (sse2/row_ops.h), VEX-encoded. The only AVX row-lane kernel: on
 // Zen 1 a 256-bit operation is two 128-bit ones, and 8 x 8 transposes and
 // 8-lane broadcasts cost more per element than these. Measured there (EPYC,
 // KVM guest, one core, M = K = 1024, interleaved rounds) against 8-float
@@ -17,7 +17,7 @@
 // a step apart is evicted in between: one transpose a step ran 10-25% slower
 // at N = 1 to 12.
 //
-// One column forms its products first (row_lane_kernel.h) over three
+// One column forms its products first (row_lanes.h) over three
 // blocks, 12 rows, staggered by a cache line of k each where rows are 2 KiB
 // apart. Four blocks were 0.52 of BLIS at 1024 x 1 x 1024 against 0.29 for
 // two blocks unstaggered (41 rounds each, BLIS in the same rounds). Then,
@@ -35,14 +35,14 @@
 
 ZELK_TARGET_BEGIN("avx")
 
-#include "sse2_vectors.h"
-#include "row_lane_kernel.h"
-#include "sse2_row_ops.h"
+#include "kernels/sse2/vectors.h"
+#include "kernels/row_lanes.h"
+#include "kernels/sse2/row_ops.h"
 
 namespace zelk {
 namespace {
 
-struct Avx128RowTuning {
+struct AvxXmmRowTuning {
   static constexpr int columns = 12, group_blocks = 6;
   static constexpr int blocks(int cols) { return cols < 2 ? 3 : cols <= 6 ? 2 : 1; }
   static constexpr int transposes_per_step = 4;
@@ -51,8 +51,8 @@ struct Avx128RowTuning {
 
 }  // namespace
 
-void avx128_row_kernel(const SgemmArgs &args) {
-  row_lanes::sgemm<Sse2RowOps<Avx128RowTuning>>(args);
+void avx_xmm_row_kernel(const SgemmArgs &args) {
+  row_lanes::sgemm<Sse2RowOps<AvxXmmRowTuning>>(args);
 }
 
 }  // namespace zelk

@@ -6,7 +6,7 @@
 // latency. Four vectors wide, a panel reads each row of A once for 64
 // columns, half as often as two vectors would, and large products wait on
 // memory that much less. Column tails use masked loads and stores
-// (avx512_vectors.h), so nothing past the last column of a row is touched.
+// (avx512/vectors.h), so nothing past the last column of a row is touched.
 #include <immintrin.h>
 
 #include "sgemm_kernel.h"
@@ -14,8 +14,8 @@
 
 ZELK_TARGET_BEGIN("avx512f")
 
-#include "avx512_vectors.h"
-#include "column_lane_kernel.h"
+#include "kernels/avx512/vectors.h"
+#include "kernels/column_lanes.h"
 
 namespace zelk {
 namespace {
@@ -31,7 +31,7 @@ struct Avx512Ops : Avx512Vectors {
 
 }  // namespace
 
-void avx512_kernel(const SgemmArgs &args) { column_lanes::sgemm<Avx512Ops>(args); }
+void avx512_column_kernel(const SgemmArgs &args) { column_lanes::sgemm<Avx512Ops>(args); }
 
 }  // namespace zelk
 

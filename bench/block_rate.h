@@ -5,8 +5,8 @@
 // each accumulator takes one multiply into a temporary and one add (never a
 // fused multiply-add, which would change the bits), from a broadcast of A and
 // a load of B that both hit L1.
-#ifndef ZELK_BENCH_PEAK_PROBE_H
-#define ZELK_BENCH_PEAK_PROBE_H
+#ifndef ZELK_BENCH_BLOCK_RATE_H
+#define ZELK_BENCH_BLOCK_RATE_H
 
 #include "aligned_floats.h"
 
@@ -15,7 +15,7 @@ namespace zelk_bench {
 // The block, in GCC's generic vectors of `Lanes` floats: a scalar operand is
 // broadcast, and * and + are one rounded multiply and one rounded add (the
 // bench, like the library, is built with -ffp-contract=off). Inlined into a
-// caller compiled for the instruction set (peak_probe.cpp).
+// caller compiled for the instruction set (block_rate.cpp).
 // a: K steps of Rows floats (a packed panel of A); b: K steps of
 // Vectors*Lanes floats (a packed panel of B); out: Rows*Vectors*Lanes floats.
 template <int Lanes, int Rows, int Vectors>
@@ -44,11 +44,11 @@ __attribute__((always_inline)) inline void mul_add_block(const float *a, const f
   }
 }
 
-// The probe in the block shape of our widest kernel for this CPU, with its
+// The block alone, in the block shape of our widest kernel for this CPU, with its
 // operands sized for the widest of them.
-class PeakProbe {
+class BlockRate {
  public:
-  PeakProbe();
+  BlockRate();
   // Multiply-adds per call on this CPU.
   static double macs_per_call();
   void run(long calls);
@@ -57,11 +57,11 @@ class PeakProbe {
   AlignedFloats a_, b_, out_;
 };
 
-// Whether this CPU can run the probe (it needs AVX or AVX-512).
-bool have_peak_probe();
+// Whether this CPU can run the block (it needs AVX or AVX-512).
+bool have_block_rate();
 
-// Registers the probe; skipped with a message on a CPU without AVX.
-void register_peak_probe();
+// Registers the block rate; skipped with a message on a CPU without AVX.
+void register_block_rate();
 
 }  // namespace zelk_bench
 

@@ -1,4 +1,4 @@
-#include "probe_cost_bench.h"
+#include "cpuid_cost_bench.h"
 
 #include <benchmark/benchmark.h>
 #include <cpuid.h>
@@ -19,7 +19,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Nanoseconds = std::chrono::duration<double, std::nano>;
 
-// One CPUID, the instruction a feature probe cannot do without: under a
+// One CPUID, the instruction a feature check cannot do without: under a
 // hypervisor it traps, and its cost is what the dispatch weighs against the
 // work of small products.
 void time_cpuid_leaf1(benchmark::State &state) {
@@ -34,9 +34,9 @@ void time_cpu_features(benchmark::State &state) {
   for (auto _ : state) benchmark::DoNotOptimize(zelk::cpu_features());
 }
 
-// The probe's cost on another host we have measured, where CPUID traps more
-// dearly; a host is emulated by spinning for the difference after the probe.
-constexpr double kOtherHostProbeNs = 8000;
+// The check's cost on another host we have measured, where CPUID traps more
+// dearly; a host is emulated by spinning for the difference after the check.
+constexpr double kOtherHostCheckNs = 8000;
 
 void spin_for(double ns) {
   const Clock::time_point until =
@@ -51,8 +51,8 @@ double median(std::vector<double> v) {
   return n == 0 ? 0.0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// What one probe costs here, now: the median of a few hundred.
-double probe_ns_here() {
+// What one check costs here, now: the median of a few hundred.
+double check_ns_here() {
   std::vector<double> took;
   for (int i = 0; i < 301; ++i) {
     const Clock::time_point start = Clock::now();
@@ -62,7 +62,7 @@ double probe_ns_here() {
   return median(took);
 }
 
-// Mid-sized products, where skipping the probe may or may not pay: squares
+// Mid-sized products, where skipping the check may or may not pay: squares
 // and thin shapes from 2^12 to 2^21 multiply-adds, several near the
 // break-even.
 struct MidShape {
@@ -88,18 +88,18 @@ struct Call {
 };
 
 // Paired rounds of the dispatch's two choices for one shape: the kernel it
-// takes unprobed (select_kernel(0, M, N)) against the probe and the kernel the
-// probe finds, here and on the emulated slower host. Reported: medians of
-// each time, of the per-round ratio probed/unprobed for each host, and
-// whether the library probes for this shape.
-void time_probe_choice(benchmark::State &state, const MidShape &s) {
-  Call unprobed(s), probed(s), probed_there(s);
-  const double pad_ns = std::max(0.0, kOtherHostProbeNs - probe_ns_here());
-  std::vector<double> t_unprobed, t_here, t_there, r_here, r_there;
-  auto timed = [](Call &call, double pad, bool probe) {
+// takes without the check (select_kernel(0, M, N)) against the check and the
+// kernel it finds, here and on the emulated slower host. Reported: medians of
+// each time, of the per-round ratio checked/skipped for each host, and
+// whether the library reads CPUID for this shape.
+void time_cpuid_choice(benchmark::State &state, const MidShape &s) {
+  Call skipped(s), checked(s), checked_there(s);
+  const double pad_ns = std::max(0.0, kOtherHostCheckNs - check_ns_here());
+  std::vector<double> t_skipped, t_here, t_there, r_here, r_there;
+  auto timed = [](Call &call, double pad, bool check) {
     const Clock::time_point start = Clock::now();
     const zelk::SgemmKernel kernel =
-        zelk::select_kernel(probe ? zelk::cpu_features() : 0, call.args.M, call.args.N);
+        zelk::select_kernel(check ? zelk::cpu_features() : 0, call.args.M, call.args.N);
     spin_for(pad);
     kernel(call.args);
     benchmark::ClobberMemory();
@@ -109,45 +109,45 @@ void time_probe_choice(benchmark::State &state, const MidShape &s) {
   for (auto _ : state) {
     double a, b, c;
     if (reverse) {
-      c = timed(probed_there, pad_ns, true);
-      b = timed(probed, 0, true);
-      a = timed(unprobed, 0, false);
+      c = timed(checked_there, pad_ns, true);
+      b = timed(checked, 0, true);
+      a = timed(skipped, 0, false);
     } else {
-      a = timed(unprobed, 0, false);
-      b = timed(probed, 0, true);
-      c = timed(probed_there, pad_ns, true);
+      a = timed(skipped, 0, false);
+      b = timed(checked, 0, true);
+      c = timed(checked_there, pad_ns, true);
     }
     reverse = !reverse;
-    t_unprobed.push_back(a);
+    t_skipped.push_back(a);
     t_here.push_back(b);
     t_there.push_back(c);
     r_here.push_back(b / a);
     r_there.push_back(c / a);
   }
   state.counters["macs"] = double(s.M) * s.N * s.K;
-  state.counters["unprobed_us"] = median(t_unprobed) / 1e3;
-  state.counters["probed_here_us"] = median(t_here) / 1e3;
-  state.counters["probed_8us_us"] = median(t_there) / 1e3;
-  state.counters["here_over_unprobed"] = median(r_here);
-  state.counters["8us_over_unprobed"] = median(r_there);
-  state.counters["probe_here_us"] = (kOtherHostProbeNs - pad_ns) / 1e3;
-  state.counters["library_probes"] = zelk::worth_probing(unprobed.args) ? 1 : 0;
+  state.counters["skipped_us"] = median(t_skipped) / 1e3;
+  state.counters["checked_here_us"] = median(t_here) / 1e3;
+  state.counters["checked_8us_us"] = median(t_there) / 1e3;
+  state.counters["here_over_skipped"] = median(r_here);
+  state.counters["8us_over_skipped"] = median(r_there);
+  state.counters["check_here_us"] = (kOtherHostCheckNs - pad_ns) / 1e3;
+  state.counters["library_checks"] = zelk::worth_reading_cpuid(skipped.args) ? 1 : 0;
   state.SetLabel(label(s));
 }
 
 }  // namespace
 
-void register_probe_cost_benchmarks() {
+void register_cpuid_cost_benchmarks() {
   // 10^4 calls a repetition: some 20 to 200 ms under a hypervisor.
-  benchmark::RegisterBenchmark("probe/cpuid_leaf1", time_cpuid_leaf1)
+  benchmark::RegisterBenchmark("cpuid/leaf1", time_cpuid_leaf1)
       ->Iterations(10000)
       ->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("probe/cpu_features", time_cpu_features)
+  benchmark::RegisterBenchmark("cpuid/cpu_features", time_cpu_features)
       ->Iterations(10000)
       ->Unit(benchmark::kMicrosecond);
   for (const MidShape &s : kMidShapes) {
-    benchmark::RegisterBenchmark(("probe/choice/" + label(s)).c_str(),
-                                 [s](benchmark::State &state) { time_probe_choice(state, s); })
+    benchmark::RegisterBenchmark(("cpuid/choice/" + label(s)).c_str(),
+                                 [s](benchmark::State &state) { time_cpuid_choice(state, s); })
         ->Iterations(1000)
         ->Unit(benchmark::kMicrosecond);
   }

@@ -1,8 +1,8 @@
 // Register block: 6 rows x 16 columns (two 8-lane vectors per row).
 //
 // 12 accumulators, 2 vectors of B and the broadcast and product temporaries
-// fill the 16 ymm registers. AVX alone suffices (avx_vectors.h): that keeps
-// the CPU probe to what CPUID leaf 1 and XCR0 tell, and reaches CPUs with
+// fill the 16 ymm registers. AVX alone suffices (avx/vectors.h): that keeps
+// the CPUID check to what CPUID leaf 1 and XCR0 tell, and reaches CPUs with
 // AVX but no AVX2.
 //
 // A C of 8 columns (or the last 1 to 8 of a row) is a panel of one vector,
@@ -22,8 +22,8 @@
 
 ZELK_TARGET_BEGIN("avx")
 
-#include "avx_vectors.h"
-#include "column_lane_kernel.h"
+#include "kernels/avx/vectors.h"
+#include "kernels/column_lanes.h"
 
 namespace zelk {
 namespace {
@@ -37,7 +37,7 @@ struct AvxOps : AvxVectors {
 
 }  // namespace
 
-void avx_kernel(const SgemmArgs &args) { column_lanes::sgemm<AvxOps>(args); }
+void avx_column_kernel(const SgemmArgs &args) { column_lanes::sgemm<AvxOps>(args); }
 
 }  // namespace zelk
 

@@ -1,5 +1,5 @@
 // Row lanes on SSE2: 4 rows per vector, 4 x 4 transposes of A
-// (sse2_row_ops.h).
+// (sse2/row_ops.h).
 //
 // Up to 8 columns per pass: 8 sums, the 4 transposed vectors and a broadcast
 // fit the 16 xmm registers. With 3 columns or fewer a pass takes two blocks
@@ -12,9 +12,9 @@
 
 ZELK_TARGET_BEGIN("sse2")
 
-#include "sse2_vectors.h"
-#include "row_lane_kernel.h"
-#include "sse2_row_ops.h"
+#include "kernels/sse2/vectors.h"
+#include "kernels/row_lanes.h"
+#include "kernels/sse2/row_ops.h"
 
 namespace zelk {
 namespace {

@@ -1,14 +1,14 @@
 // The 4-float vector operations of the SSE2 kernels, column and row lanes
-// alike, and of the AVX kernels in 4-float vectors (avx128_kernel.cpp,
-// avx128_row_kernel.cpp), which compile the same code VEX-encoded. Include
+// alike, and of the AVX kernels in 4-float vectors (avx_xmm/column_lanes.cpp,
+// avx_xmm/row_lanes.cpp), which compile the same code VEX-encoded. Include
 // it only inside a target region for "sse2" or "avx" (target_region.h);
 // everything here has internal linkage.
-#ifndef ZELK_TEST_BLAS_SSE2_VECTORS_H
-#define ZELK_TEST_BLAS_SSE2_VECTORS_H
+#ifndef ZELK_TEST_BLAS_KERNELS_SSE2_VECTORS_H
+#define ZELK_TEST_BLAS_KERNELS_SSE2_VECTORS_H
 
 #include <emmintrin.h>
 
-#include "partial_vectors.h"
+#include "kernels/partial_vectors.h"
 
 namespace zelk {
 namespace {

@@ -1,8 +1,8 @@
 // The one body of the row-lane kernels, instantiated per instruction set by
-// sse2_row_kernel.cpp, avx_row_kernel.cpp, avx128_row_kernel.cpp and
-// avx512_row_kernel.cpp.
+// sse2/row_lanes.cpp, avx/row_lanes.cpp, avx_xmm/row_lanes.cpp and
+// avx512/row_lanes.cpp.
 //
-// For narrow C. The column-lane kernels (column_lane_kernel.h) give each
+// For narrow C. The column-lane kernels (column_lanes.h) give each
 // lane a column of C, so with N below the vector width most lanes hold
 // nothing: N = 1 fills one lane of 16. Here each lane holds a row of C
 // instead, and a vector of sums covers `width` rows of one column. A is
@@ -53,8 +53,8 @@
 // tile (width * width floats) and one vector of C: frames of at most 4.5 KiB
 // for AVX-512 (GCC 12, -fstack-usage: 3.6 KiB for the widest pass, 0.8 KiB
 // around it), 1.1 KiB for AVX in 4-float vectors and 0.9 KiB for SSE2.
-#ifndef ZELK_TEST_BLAS_ROW_LANE_KERNEL_H
-#define ZELK_TEST_BLAS_ROW_LANE_KERNEL_H
+#ifndef ZELK_TEST_BLAS_KERNELS_ROW_LANES_H
+#define ZELK_TEST_BLAS_KERNELS_ROW_LANES_H
 
 #include <cstddef>
 #include <type_traits>
@@ -143,101 +143,118 @@ inline void accumulate(const typename Ops::Vec (*t)[Steps], int steps, const flo
   }
 }
 
-// One pass: Blocks * width rows of A (pointers `rows`, the last ones repeats
-// of the last real row) by the Cols columns of B and C from j0, all of k;
-// then C(i0+r, j0+j) := beta*s + alpha*c for the `real` first rows. Not
-// inlined: each pass keeps its sums in registers across the whole of k.
-template <class Ops, int Blocks, int Cols>
-__attribute__((noinline)) void pass(const SgemmArgs &a, const float *const *rows, int real,
-                                    int i0, int j0) {
+// The strategies of a pass below each add to sum[q][j], the sums of block q
+// (rows q*width .. q*width + width-1 of the pass) in column j0+j, over the
+// values of k they cover, in increasing k, and return or take the k they
+// reach. Always inlined into pass(), so that the sums stay in registers
+// across the whole of k.
+
+// One column, OneColumn::products_first: returns the k up to which it went
+// (a multiple of Ops::product_steps); the rest goes by transposed_blocks.
+template <class Ops, int Blocks>
+__attribute__((always_inline)) inline int one_column_products_first(
+    const SgemmArgs &a, const float *const *rows, const float *b,
+    typename Ops::Vec (&sum)[Blocks][1]) {
   using Vec = typename Ops::Vec;
   constexpr int W = Ops::width;
-  Vec sum[Blocks][Cols];
-#pragma GCC unroll 4
-  for (int q = 0; q < Blocks; ++q)
-#pragma GCC unroll 16
-    for (int j = 0; j < Cols; ++j) sum[q][j] = Ops::zero();
-
-  const float *b = a.B + j0;
-  constexpr int KS = W * Ops::transposes_per_step;
-  Vec t[Blocks][KS];
-  int k0 = 0;
+  // Where rows are a multiple of 2 KiB apart, block q runs q times
+  // Ops::lag_lines cache lines of k behind block 0: such rows map to at
+  // most two sets of the L1, and with more of them than the sets have
+  // ways, read at the same k, they evict each other's lines before the
+  // next step reads on in them; staggered, a set holds the lines of one
+  // block. Elsewhere the blocks go together, sharing each load of B's
+  // column (10% faster at 256 x 1 x 256 on Zen 1 than staggered).
+  //
+  // Every block of a pass has its rows at the same offsets from its first
+  // (columns() gives a block with rows past the last a pass of its own),
+  // so a step addresses A from one pointer per block and W offsets shared
+  // by all: 16 row pointers would not stay in the registers, and reloading
+  // them measured 10-15% slower on Zen 1.
+  constexpr int S = Ops::product_steps;
+  const int lag = rows_share_l1_sets(a.lda) ? Ops::lag_lines * 64 / sizeof(float) : 0;
   // Bounds as differences, so that K near INT_MAX cannot overflow.
-  if constexpr (Cols == 1 && Ops::one_column == OneColumn::products_first) {
-    // Where rows are a multiple of 2 KiB apart, block q runs q times
-    // Ops::lag_lines cache lines of k behind block 0: such rows map to at
-    // most two sets of the L1, and with more of them than the sets have
-    // ways, read at the same k, they evict each other's lines before the
-    // next step reads on in them; staggered, a set holds the lines of one
-    // block. Elsewhere the blocks go together, sharing each load of B's
-    // column (10% faster at 256 x 1 x 256 on Zen 1 than staggered).
-    //
-    // Every block of a pass has its rows at the same offsets from its first
-    // (columns() gives a block with rows past the last a pass of its own),
-    // so a step addresses A from one pointer per block and W offsets shared
-    // by all: 16 row pointers would not stay in the registers, and reloading
-    // them measured 10-15% slower on Zen 1.
-    constexpr int S = Ops::product_steps;
-    const int lag = rows_share_l1_sets(a.lda) ? Ops::lag_lines * 64 / sizeof(float) : 0;
-    const int whole = a.K - a.K % S;
-    std::ptrdiff_t offset[W];
+  const int whole = a.K - a.K % S;
+  std::ptrdiff_t offset[W];
 #pragma GCC unroll 16
-    for (int g = 0; g < W; ++g) offset[g] = rows[g] - rows[0];
-    alignas(64) float column[S];
-    // Steps t, t + S, ... below `to`, block q at k = t - q * lag; with
-    // `checked`, only the blocks whose k is within 0 .. whole-1.
-    auto steps = [&](std::ptrdiff_t t, std::ptrdiff_t to, auto checked) {
-      for (; t < to; t += S) {
+  for (int g = 0; g < W; ++g) offset[g] = rows[g] - rows[0];
+  alignas(64) float column[S];
+  // Steps t, t + S, ... below `to`, block q at k = t - q * lag; with
+  // `checked`, only the blocks whose k is within 0 .. whole-1.
+  auto steps = [&](std::ptrdiff_t t, std::ptrdiff_t to, auto checked) {
+    for (; t < to; t += S) {
 #pragma GCC unroll 4
-        for (int q = 0; q < Blocks; ++q) {
-          const std::ptrdiff_t k = t - q * lag;
-          if (decltype(checked)::value && (k < 0 || k >= whole)) continue;
-          const float *x = b + k * a.ldb;
-          if (a.ldb != 1) {
+      for (int q = 0; q < Blocks; ++q) {
+        const std::ptrdiff_t k = t - q * lag;
+        if (decltype(checked)::value && (k < 0 || k >= whole)) continue;
+        const float *x = b + k * a.ldb;
+        if (a.ldb != 1) {
 #pragma GCC unroll 16
-            for (int e = 0; e < S; ++e) column[e] = x[e * a.ldb];
-            x = column;
-          }
-          Vec u[S];
-          Ops::transpose_products(rows[q * W] + k, offset, x, u);
-#pragma GCC unroll 16
-          for (int e = 0; e < S; ++e) sum[q][0] = Ops::add(sum[q][0], u[e]);
+          for (int e = 0; e < S; ++e) column[e] = x[e * a.ldb];
+          x = column;
         }
+        Vec u[S];
+        Ops::transpose_products(rows[q * W] + k, offset, x, u);
+#pragma GCC unroll 16
+        for (int e = 0; e < S; ++e) sum[q][0] = Ops::add(sum[q][0], u[e]);
       }
-    };
-    // Every block busy from t = lead to whole; before and after, some idle.
-    const std::ptrdiff_t lead = (Blocks - 1) * lag;
-    const std::ptrdiff_t busy_end = whole > lead ? whole : lead;
-    steps(0, lead, std::true_type{});
-    steps(lead, whole, std::false_type{});
-    steps(busy_end, whole + lead, std::true_type{});
-    k0 = whole;
-  }
-  if constexpr (Cols == 1 && Ops::one_column == OneColumn::half_transposes) {
-    // One column: each transposed vector serves one product, so half a
-    // block per block of rows (W / 2 values of k) stays in registers and
-    // feeds the adds directly, the blocks' chains interleaved, with no
-    // round trip through the stack. Not when rows are a multiple of 2 KiB
-    // apart: then they fall into at most two of the L1's 64 sets (8 ways),
-    // and a line loaded for one half is evicted before the next half reads
-    // it, where a whole transpose reads both halves of a row together.
-    if (!rows_share_l1_sets(a.lda)) {
-      constexpr int S = W / 2;
-      const float *bk = b;
-      for (; a.K - k0 >= S; k0 += S) {
-        Vec u[Blocks][S];
+    }
+  };
+  // Every block busy from t = lead to whole; before and after, some idle.
+  const std::ptrdiff_t lead = (Blocks - 1) * lag;
+  const std::ptrdiff_t busy_end = whole > lead ? whole : lead;
+  steps(0, lead, std::true_type{});
+  steps(lead, whole, std::false_type{});
+  steps(busy_end, whole + lead, std::true_type{});
+  return whole;
+}
+
+// One column, OneColumn::half_transposes: returns the k up to which it went
+// (0 where it does not apply); the rest goes by transposed_blocks.
+//
+// Each transposed vector serves one product, so half a block per block of
+// rows (W / 2 values of k) stays in registers and feeds the adds directly,
+// the blocks' chains interleaved, with no round trip through the stack. Not
+// when rows are a multiple of 2 KiB apart: then they fall into at most two
+// of the L1's 64 sets (8 ways), and a line loaded for one half is evicted
+// before the next half reads it, where a whole transpose reads both halves
+// of a row together.
+template <class Ops, int Blocks>
+__attribute__((always_inline)) inline int one_column_half_transposes(
+    const SgemmArgs &a, const float *const *rows, const float *b,
+    typename Ops::Vec (&sum)[Blocks][1]) {
+  using Vec = typename Ops::Vec;
+  constexpr int W = Ops::width;
+  int k0 = 0;
+  if (!rows_share_l1_sets(a.lda)) {
+    constexpr int S = W / 2;
+    const float *bk = b;
+    for (; a.K - k0 >= S; k0 += S) {
+      Vec u[Blocks][S];
 #pragma GCC unroll 4
-        for (int q = 0; q < Blocks; ++q) Ops::half_transpose(rows + q * W, k0, u[q]);
+      for (int q = 0; q < Blocks; ++q) Ops::half_transpose(rows + q * W, k0, u[q]);
 #pragma GCC unroll 16
-        for (int e = 0; e < S; ++e, bk += a.ldb) {
-          const Vec be = Ops::broadcast(*bk);
+      for (int e = 0; e < S; ++e, bk += a.ldb) {
+        const Vec be = Ops::broadcast(*bk);
 #pragma GCC unroll 4
-          for (int q = 0; q < Blocks; ++q) sum[q][0] = Ops::add(sum[q][0], Ops::mul(u[q][e], be));
-        }
+        for (int q = 0; q < Blocks; ++q) sum[q][0] = Ops::add(sum[q][0], Ops::mul(u[q][e], be));
       }
     }
   }
-  // Whole steps of KS values of k, then single blocks of W, then the tail.
+  return k0;
+}
+
+// Any pass, from k0 to the end of k: whole blocks of A transposed through
+// the stack, each then serving every column (accumulate). Whole steps of KS
+// values of k, then single blocks of W, then the tail.
+template <class Ops, int Blocks, int Cols>
+__attribute__((always_inline)) inline void transposed_blocks(
+    const SgemmArgs &a, const float *const *rows, const float *b, int k0,
+    typename Ops::Vec (&sum)[Blocks][Cols]) {
+  using Vec = typename Ops::Vec;
+  constexpr int W = Ops::width;
+  constexpr int KS = W * Ops::transposes_per_step;
+  Vec t[Blocks][KS];
+  // Bounds as differences, so that K near INT_MAX cannot overflow.
   if constexpr (KS > W) {
     for (; a.K - k0 >= KS; k0 += KS) {
 #pragma GCC unroll 4
@@ -257,12 +274,20 @@ __attribute__((noinline)) void pass(const SgemmArgs &a, const float *const *rows
     for (int q = 0; q < Blocks; ++q) gather_tail<Ops>(rows + q * W, k0, kt, t[q]);
     accumulate<Ops, Blocks, Cols, KS>(t, kt, b + k0 * a.ldb, a.ldb, sum);
   }
+}
 
-  // C(i,j) := beta*s + alpha*c a vector at a time. Lanes past the last row
-  // of the block take that row's c, as their sums are its sum, so they
-  // compute what it computes; then only the real rows are stored. (Scalar
-  // code here would leave the compiler free to vectorize it over the rows,
-  // padding lanes and all, with whatever they hold.)
+// C(i0+r, j0+j) := beta*s + alpha*c for the `real` first rows, a vector at a
+// time. Lanes past the last row of the block take that row's c, as their
+// sums are its sum, so they compute what it computes; then only the real
+// rows are stored. (Scalar code here would leave the compiler free to
+// vectorize it over the rows, padding lanes and all, with whatever they
+// hold.)
+template <class Ops, int Blocks, int Cols>
+__attribute__((always_inline)) inline void finish_c(const SgemmArgs &a,
+                                                    const typename Ops::Vec (&sum)[Blocks][Cols],
+                                                    int real, int i0, int j0) {
+  using Vec = typename Ops::Vec;
+  constexpr int W = Ops::width;
   const Vec alpha = Ops::broadcast(a.alpha), beta = Ops::broadcast(a.beta);
   alignas(64) float lanes[W];
   for (int q = 0; q < Blocks; ++q) {
@@ -279,6 +304,31 @@ __attribute__((noinline)) void pass(const SgemmArgs &a, const float *const *rows
         if (r < n) c_first[r * a.ldc + j] = lanes[r];
     }
   }
+}
+
+// One pass: Blocks * width rows of A (pointers `rows`, the last ones repeats
+// of the last real row) by the Cols columns of B and C from j0, all of k;
+// then C for the `real` first rows. A pass over one column first goes as far
+// in k as the strategy Ops::one_column takes it; the rest of k, and all of it
+// for other passes, goes by transposed blocks. Not inlined: each pass keeps
+// its sums in registers across the whole of k.
+template <class Ops, int Blocks, int Cols>
+__attribute__((noinline)) void pass(const SgemmArgs &a, const float *const *rows, int real,
+                                    int i0, int j0) {
+  typename Ops::Vec sum[Blocks][Cols];
+#pragma GCC unroll 4
+  for (int q = 0; q < Blocks; ++q)
+#pragma GCC unroll 16
+    for (int j = 0; j < Cols; ++j) sum[q][j] = Ops::zero();
+
+  const float *b = a.B + j0;
+  int k0 = 0;
+  if constexpr (Cols == 1 && Ops::one_column == OneColumn::products_first)
+    k0 = one_column_products_first<Ops, Blocks>(a, rows, b, sum);
+  else if constexpr (Cols == 1 && Ops::one_column == OneColumn::half_transposes)
+    k0 = one_column_half_transposes<Ops, Blocks>(a, rows, b, sum);
+  transposed_blocks<Ops, Blocks, Cols>(a, rows, b, k0, sum);
+  finish_c<Ops, Blocks, Cols>(a, sum, real, i0, j0);
 }
 
 // Passes of Cols columns over the `blocks` whole blocks of a group, B of

@@ -1,11 +1,11 @@
 // The row-lane operations on 4-float vectors, 4 x 4 transposes of A, shared
-// by sse2_row_kernel.cpp and avx128_row_kernel.cpp (the same code
-// VEX-encoded). Include it inside the target region, after sse2_vectors.h
-// and row_lane_kernel.h; each file gives its own Tuning: columns,
+// by sse2/row_lanes.cpp and avx_xmm/row_lanes.cpp (the same code
+// VEX-encoded). Include it inside the target region, after sse2/vectors.h
+// and row_lanes.h; each file gives its own Tuning: columns,
 // group_blocks, blocks(cols), transposes_per_step and one_column
-// (row_lane_kernel.h). Internal linkage.
-#ifndef ZELK_TEST_BLAS_SSE2_ROW_OPS_H
-#define ZELK_TEST_BLAS_SSE2_ROW_OPS_H
+// (row_lanes.h). Internal linkage.
+#ifndef ZELK_TEST_BLAS_KERNELS_SSE2_ROW_OPS_H
+#define ZELK_TEST_BLAS_KERNELS_SSE2_ROW_OPS_H
 
 #include <emmintrin.h>
 

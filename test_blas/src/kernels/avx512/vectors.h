@@ -1,8 +1,8 @@
 // The 16-float vector operations of the AVX-512 kernels, column and row
 // lanes alike. Include it only inside a target region for "avx512f"
 // (target_region.h); everything here has internal linkage.
-#ifndef ZELK_TEST_BLAS_AVX512_VECTORS_H
-#define ZELK_TEST_BLAS_AVX512_VECTORS_H
+#ifndef ZELK_TEST_BLAS_KERNELS_AVX512_VECTORS_H
+#define ZELK_TEST_BLAS_KERNELS_AVX512_VECTORS_H
 
 #include <immintrin.h>
 

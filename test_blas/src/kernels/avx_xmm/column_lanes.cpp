@@ -4,7 +4,7 @@
 // Between 4 and 12 columns, an 8-lane vector per row leaves lanes empty or a
 // second vector half full; 4-lane vectors waste at most three lanes of
 // twelve, and on Zen 1, where a 256-bit operation is two 128-bit ones, they
-// lose nothing in speed (a probe of the register block alone: 14.4 multiply-
+// lose nothing in speed (the block rate, the register block alone: 14.4 multiply-
 // adds per ns against 13 for the AVX kernel's 6 rows x 16 columns). 12
 // accumulators, 3 vectors of B and a broadcast fit the 16 registers; with
 // fewer columns the block keeps 4 rows (4 x 8 measured 15% faster than 6 x 8
@@ -22,7 +22,7 @@
 // A evicted from the caches before each call, level with A in cache). The
 // packed slice is then 48 KiB, and groups of 96 rows rather than 224 (their
 // spilled sums 4.5 KiB; within 3% of them) keep the stack at 53 KiB, within
-// the 60 KiB bound (column_lane_kernel.h).
+// the 60 KiB bound (column_lanes.h).
 #include <immintrin.h>
 
 #include "sgemm_kernel.h"
@@ -30,13 +30,13 @@
 
 ZELK_TARGET_BEGIN("avx")
 
-#include "sse2_vectors.h"
-#include "column_lane_kernel.h"
+#include "kernels/sse2/vectors.h"
+#include "kernels/column_lanes.h"
 
 namespace zelk {
 namespace {
 
-struct Avx128Ops : Sse2Vectors {
+struct AvxXmmOps : Sse2Vectors {
   static constexpr int rows = 4, vectors = 3;
   static constexpr int max_depth = 1024, slice_kib = 48, max_tall = 96;
   static constexpr int one_vector_depth = 1024;
@@ -45,7 +45,7 @@ struct Avx128Ops : Sse2Vectors {
 
 }  // namespace
 
-void avx128_kernel(const SgemmArgs &args) { column_lanes::sgemm<Avx128Ops>(args); }
+void avx_xmm_column_kernel(const SgemmArgs &args) { column_lanes::sgemm<AvxXmmOps>(args); }
 
 }  // namespace zelk
 

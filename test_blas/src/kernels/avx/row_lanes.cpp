@@ -18,7 +18,7 @@
 // them: two a step measured 4.5 against 3.2 multiply-adds per ns at N = 2,
 // 2.9 against 1.8 at N = 1 (Zen 1, M = K = 1024, interleaved rounds).
 //
-// One column forms its products first (row_lane_kernel.h): 4 values of k a
+// One column forms its products first (row_lanes.h): 4 values of k a
 // step, the products transposed like A in transpose(), with no stores of
 // transposed blocks and no broadcasts. Measured on Zen 3 (EPYC, family 19h,
 // KVM guest, one core; 41 rounds, BLIS in the same rounds, each library on
@@ -57,8 +57,8 @@
 
 ZELK_TARGET_BEGIN("avx")
 
-#include "avx_vectors.h"
-#include "row_lane_kernel.h"
+#include "kernels/avx/vectors.h"
+#include "kernels/row_lanes.h"
 
 namespace zelk {
 namespace {

@@ -2,12 +2,12 @@
 // alike: AVX instructions only (no AVX2), so that any CPU whose OS saves the
 // ymm registers runs them. Include it only inside a target region for "avx"
 // (target_region.h); everything here has internal linkage.
-#ifndef ZELK_TEST_BLAS_AVX_VECTORS_H
-#define ZELK_TEST_BLAS_AVX_VECTORS_H
+#ifndef ZELK_TEST_BLAS_KERNELS_AVX_VECTORS_H
+#define ZELK_TEST_BLAS_KERNELS_AVX_VECTORS_H
 
 #include <immintrin.h>
 
-#include "partial_vectors.h"
+#include "kernels/partial_vectors.h"
 
 namespace zelk {
 namespace {

@@ -1,4 +1,4 @@
-#include "peak_probe.h"
+#include "block_rate.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,7 +16,7 @@ namespace {
 constexpr int kSteps = 64;
 
 // The register blocks of our kernels, rows of C by vectors of columns: kept
-// in step with avx512_kernel.cpp, avx_kernel.cpp and avx128_kernel.cpp (the
+// in step with avx512/column_lanes.cpp, avx/column_lanes.cpp and avx_xmm/column_lanes.cpp (the
 // one a core that splits 256-bit operations runs) so that the ratio
 // compares like with like.
 struct Shape {
@@ -24,15 +24,15 @@ struct Shape {
 };
 constexpr Shape kAvx512{16, 6, 4};
 constexpr Shape kAvx{8, 6, 2};
-constexpr Shape kAvx128{4, 4, 3};
+constexpr Shape kAvxXmm{4, 4, 3};
 constexpr int kMostFloats = 16 * 4 * kSteps;
 
 bool has_avx512() { return __builtin_cpu_supports("avx512f"); }
 bool splits_wide_vectors() { return (zelk::cpu_features() & zelk::kSplitsWideVectors) != 0; }
 
-// Asked once: the feature probe is a CPUID, microseconds under a hypervisor.
+// Asked once: the feature check is a CPUID, microseconds under a hypervisor.
 Shape shape() {
-  static const Shape s = has_avx512() ? kAvx512 : splits_wide_vectors() ? kAvx128 : kAvx;
+  static const Shape s = has_avx512() ? kAvx512 : splits_wide_vectors() ? kAvxXmm : kAvx;
   return s;
 }
 
@@ -44,15 +44,15 @@ __attribute__((target("avx"))) void avx_block(const float *a, const float *b, fl
   mul_add_block<kAvx.lanes, kAvx.rows, kAvx.vectors>(a, b, kSteps, out);
 }
 
-__attribute__((target("avx"))) void avx128_block(const float *a, const float *b, float *out) {
-  mul_add_block<kAvx128.lanes, kAvx128.rows, kAvx128.vectors>(a, b, kSteps, out);
+__attribute__((target("avx"))) void avx_xmm_block(const float *a, const float *b, float *out) {
+  mul_add_block<kAvxXmm.lanes, kAvxXmm.rows, kAvxXmm.vectors>(a, b, kSteps, out);
 }
 
-void time_probe(benchmark::State &state) {
-  PeakProbe probe;
-  for (auto _ : state) probe.run(1);
+void time_block(benchmark::State &state) {
+  BlockRate block;
+  for (auto _ : state) block.run(1);
   state.counters["MAC"] =
-      benchmark::Counter(PeakProbe::macs_per_call(), benchmark::Counter::kIsIterationInvariantRate);
+      benchmark::Counter(BlockRate::macs_per_call(), benchmark::Counter::kIsIterationInvariantRate);
   const Shape s = shape();
   state.SetLabel(std::to_string(s.rows) + " rows x " + std::to_string(s.vectors) + " vectors of " +
                  std::to_string(s.lanes));
@@ -60,35 +60,35 @@ void time_probe(benchmark::State &state) {
 
 }  // namespace
 
-PeakProbe::PeakProbe() : a_(kSteps * 6, 11), b_(kMostFloats, 12), out_(kMostFloats, 13) {}
+BlockRate::BlockRate() : a_(kSteps * 6, 11), b_(kMostFloats, 12), out_(kMostFloats, 13) {}
 
-double PeakProbe::macs_per_call() {
+double BlockRate::macs_per_call() {
   const Shape s = shape();
   return double(kSteps) * s.rows * s.vectors * s.lanes;
 }
 
 // Each block's results are forced out to memory, so no call can be dropped.
-void PeakProbe::run(long calls) {
+void BlockRate::run(long calls) {
   const Shape s = shape();
   const auto block = s.lanes == kAvx512.lanes ? avx512_block
                      : s.lanes == kAvx.lanes  ? avx_block
-                                              : avx128_block;
+                                              : avx_xmm_block;
   for (long i = 0; i < calls; ++i) {
     block(a_.data(), b_.data(), out_.data());
     benchmark::ClobberMemory();
   }
 }
 
-bool have_peak_probe() { return __builtin_cpu_supports("avx"); }
+bool have_block_rate() { return __builtin_cpu_supports("avx"); }
 
-void register_peak_probe() {
-  if (!have_peak_probe()) {
-    std::fprintf(stderr, "probe: this CPU has no AVX, skipped\n");
+void register_block_rate() {
+  if (!have_block_rate()) {
+    std::fprintf(stderr, "block rate: this CPU has no AVX, skipped\n");
     return;
   }
   // Timed like every other case, with the repetitions and interleaving of
   // the command line, so that the ratios compare like with like.
-  benchmark::RegisterBenchmark("sgemm/probe/peak", time_probe);
+  benchmark::RegisterBenchmark("sgemm/block/rate", time_block);
 }
 
 }  // namespace zelk_bench

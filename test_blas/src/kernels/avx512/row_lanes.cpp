@@ -13,7 +13,7 @@
 // slower).
 //
 // One column takes its transposed halves straight from registers
-// (half_transpose, row_lane_kernel.h): 3-18% faster than through the stack
+// (half_transpose, row_lanes.h): 3-18% faster than through the stack
 // for N = 1 with A in cache (32 x 1 x 128, 64 x 1 x 300, 512 x 1 x 520),
 // level within the noise (+-5%) where A streams from memory (1000 to 2048
 // rows of 1000 to 1100), in 101 interleaved rounds in one process.
@@ -35,8 +35,8 @@
 
 ZELK_TARGET_BEGIN("avx512f")
 
-#include "avx512_vectors.h"
-#include "row_lane_kernel.h"
+#include "kernels/avx512/vectors.h"
+#include "kernels/row_lanes.h"
 
 namespace zelk {
 namespace {

@@ -1,7 +1,7 @@
 // The one body of the column-lane kernels, instantiated per instruction set
-// by sse2_kernel.cpp, avx_kernel.cpp, avx128_kernel.cpp and avx512_kernel.cpp:
+// by sse2/, avx/, avx_xmm/ and avx512/column_lanes.cpp:
 // each vector lane holds a column of C, and register blocks cover several
-// rows. The choice against the row-lane kernels (row_lane_kernel.h), for
+// rows. The choice against the row-lane kernels (row_lanes.h), for
 // narrow C, is made by shape in sgemm_dispatch.cpp.
 //
 // Include it only inside a target region for the instruction set
@@ -37,8 +37,8 @@
 // too. Zeros there would not do: an infinite A or alpha times a zero lane
 // raises "invalid", which the plain loop never does, and traps where the
 // caller has unmasked it.
-#ifndef ZELK_TEST_BLAS_COLUMN_LANE_KERNEL_H
-#define ZELK_TEST_BLAS_COLUMN_LANE_KERNEL_H
+#ifndef ZELK_TEST_BLAS_KERNELS_COLUMN_LANES_H
+#define ZELK_TEST_BLAS_KERNELS_COLUMN_LANES_H
 
 #include <cstddef>
 #include <cstdint>
