@@ -1,19 +1,21 @@
-// One CPUID, leaf 1, and XGETBV(0) decide everything:
+// The CPUID check the dispatch makes for calls large enough to pay for it
+// (sgemm_dispatch.cpp): which kernels this CPU and its OS allow. One CPUID,
+// leaf 1, and XGETBV(0) decide everything:
 //
 // - Leaf 1's ECX tells whether the CPU has AVX and whether the OS has turned
 //   on XSAVE (OSXSAVE), without which XGETBV is undefined.
 // - XCR0, read by XGETBV, lists the register state the OS saves on a context
 //   switch. Bits 1 and 2 (xmm, upper halves of ymm) with AVX are all that
-//   the 256-bit kernel needs: it uses AVX instructions only, no AVX2.
+//   the AVX kernels need: they use AVX instructions only, no AVX2.
 // - AVX-512F is reported in leaf 7, but a second CPUID would double the
-//   check's cost: under a hypervisor every CPUID traps (about 2 us on the
-//   KVM guest we measure on, 8 us on another). XCR0 answers instead. Linux
+//   check's cost: under a hypervisor every CPUID traps, microseconds each
+//   (docs/performance.md, CPUID threshold). XCR0 answers instead. Linux
 //   clears from the state it enables every XSAVE component whose CPUID
 //   feature is absent (opmask, ZMM_Hi256 and Hi16_ZMM, bits 5 to 7, go with
 //   AVX-512F), so that also a feature hidden by a hypervisor or by
 //   clearcpuid leaves them clear; and XSETBV refuses bits the CPU does not
 //   support. So all three bits set means the CPU reports AVX-512F and the OS
-//   saves its registers. Checked: this KVM guest reports avx512f and has
+//   saves its registers. Checked: a KVM guest that reports avx512f has
 //   XCR0 = 0x2e7; under qemu-x86_64, which enables state by the same rule,
 //   -cpu SandyBridge and -cpu Haswell give 0x7, -cpu Skylake-Server (its
 //   AVX-512 not emulated, so not reported) 0x207, and -cpu Nehalem has no
@@ -21,7 +23,7 @@
 // - Leaf 1's EAX gives the family and model, so telling the cores that
 //   split 256-bit operations in two costs nothing more: AMD family 17h
 //   below model 30h, Zen and Zen+ (Zen 2, from model 30h, executes them
-//   whole). This guest's EPYC reports family 17h, model 1.
+//   whole). A Zen 1 EPYC reports family 17h, model 1.
 #include "cpu_features.h"
 
 #include <cpuid.h>

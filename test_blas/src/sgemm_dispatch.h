@@ -1,3 +1,5 @@
+// The choice of sgemm kernel, as pure functions of the arguments and the
+// CPU's features, so that tests can ask for every choice.
 #ifndef ZELK_TEST_BLAS_SGEMM_DISPATCH_H
 #define ZELK_TEST_BLAS_SGEMM_DISPATCH_H
 

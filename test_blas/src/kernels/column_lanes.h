@@ -1,8 +1,8 @@
 // The one body of the column-lane kernels, instantiated per instruction set
-// by sse2/, avx/, avx_xmm/ and avx512/column_lanes.cpp:
-// each vector lane holds a column of C, and register blocks cover several
-// rows. The choice against the row-lane kernels (row_lanes.h), for
-// narrow C, is made by shape in sgemm_dispatch.cpp.
+// by sse2/, avx/, avx_xmm/ and avx512/column_lanes.cpp: each vector lane
+// holds a column of C, and register blocks cover several rows. The choice
+// against the row-lane kernels (row_lanes.h), for narrow C, is made by shape
+// in sgemm_dispatch.cpp; docs/kernels.md has the crossovers.
 //
 // Include it only inside a target region for the instruction set
 // (ZELK_TARGET_BEGIN in target_region.h), after defining a vector-ops
@@ -102,8 +102,8 @@ constexpr int tall = Ops::rows * (tall_limit<Ops> / Ops::rows);
 // 1024-deep slices, 96 rows), and at most 1 KiB of frames in every build
 // type (the kernels are always compiled optimised): sgemm stays within
 // 60 KiB, the bound tests/sgemm_kernels/stack_bound_test.cpp measures.
-// Smaller groups cost speed: 144 rows instead of 168 ran large products 2
-// to 5 % slower.
+// Smaller groups cost speed on large products (docs/performance.md, Column
+// lanes).
 template <class Ops>
 struct Buffers {
   // The packed slice of a full panel or of one vector, whichever is larger.
@@ -202,10 +202,9 @@ __attribute__((noinline)) void accumulate(const float *a_first, std::ptrdiff_t l
     // after a group's last block, the next group's first) every 16 values
     // of k, at the same k: that block reads it a slice's work later. Only
     // where those rows are A's: prefetches past A, where there may be no
-    // pages, made products with a single block 2 to 3 times slower (M = 1
-    // to 8, N = 8 and 12, K = 3000). The addresses as integers, and a
-    // prefetch never faults. (A test of k in the loop instead of the inner
-    // loop of 16 ran 8-15% slower.)
+    // pages, made products with a single block several times slower. The
+    // addresses as integers, and a prefetch never faults. An inner loop of
+    // 16 rather than a test of k in the loop, which measured slower.
     constexpr int line = 64 / sizeof(float);
     const std::uintptr_t ahead = static_cast<std::uintptr_t>(Rows * lda) * sizeof(float);
     for (; next_in_a && kc - k >= line;) {
@@ -411,15 +410,10 @@ inline void window_of_panels(const SgemmArgs &a, int k0, int kc, bool first, boo
 // two sets of the L1 and 16 or 32 of the L2 (8 ways each), and from 128 of
 // them on those lines are gone by then. So here k goes outermost, 8 values at
 // a time (the L1's ways), over runs of whole panels whose sums the spill
-// buffer holds; a partial last panel goes down all of k as usual. Measured on
-// Zen 1 (4-float AVX, BLIS in the same rounds, 15 rounds, two runs):
-// 0.40-0.47 of BLIS against 0.18-0.22 at 1 x 1024 x 1024, 0.54 against
-// 0.41-0.50 at 1 x 512 x 1024, 0.89-0.98 against 0.40-0.42 at 3 x 1024 x
-// 1024, 0.81-0.88 against 0.65-0.73 at 2 x 512 x 512. (A loop of its own over
-// the panels instead of accumulate() per panel was up to 15% faster at M = 1
-// and a third slower at M = 3.) Rows closer together or fewer of them keep
-// their lines, and the spilled sums made it slower there: 0.75-0.78 against
-// 0.96-0.99 at 2 x 64 x 1024, 0.77 against 0.89 at 3 x 512 x 64.
+// buffer holds; a partial last panel goes down all of k as usual. Rows
+// closer together or fewer of them keep their lines, and there the spilled
+// sums made it slower: hence the conditions in sgemm() below. Measured on
+// Zen 1 in 4-float AVX (docs/performance.md, Column lanes).
 template <class Ops, int Rows = Ops::rows>
 inline void single_block(const SgemmArgs &a, Buffers<Ops> &buf) {
   if constexpr (Rows > 1) {

@@ -1,6 +1,7 @@
 // The one body of the row-lane kernels, instantiated per instruction set by
-// sse2/row_lanes.cpp, avx/row_lanes.cpp, avx_xmm/row_lanes.cpp and
-// avx512/row_lanes.cpp.
+// sse2/, avx/, avx_xmm/ and avx512/row_lanes.cpp. select_kernel()
+// (sgemm_dispatch.cpp) gives them narrow C, where their lanes would be
+// fuller than the column lanes'; docs/kernels.md has the crossovers.
 //
 // For narrow C. The column-lane kernels (column_lanes.h) give each
 // lane a column of C, so with N below the vector width most lanes hold
@@ -110,24 +111,15 @@ inline void gather_tail(const float *const *rows, int k0, int kt, typename Ops::
 
 // sum[q][j] += t[q][e] * B(k0+e, j0+j) for e < steps, in increasing e.
 // Blocks inner, so that their chains of adds interleave and cover each
-// other's latency: block after block, with a transpose between chains, was
-// a quarter to a third slower at N = 8 and 12. The loop over e stays rolled
-// (the transposed blocks wait on the stack): unrolled, keeping them in
-// registers, it measured slower at N = 1 to 12.
+// other's latency; block after block, with a transpose between chains, was
+// slower. The loop over e stays rolled (the transposed blocks wait on the
+// stack): unrolled, keeping them in registers, it measured slower.
 //
-// One broadcast of B(k, j) per column and k. With the 8-float AVX kernel on
-// Zen 3 at 1024 x 8 and 12 x 1024 (interleaved rounds, rate over this loop's)
-// these measured slower: B broadcast ahead into a tile on the stack, each
-// multiply taking its factor from memory (0.67 and 0.75); groups of 4
-// columns, one 4-float broadcast a group, times the four in-lane rotations
-// of the transposed vector (0.86 and 0.73); k in chunks of 128 to 512 over
-// 2 to 16 blocks, so that B's chunk stays in the L1 (0.88 to 1.0). There the
-// loop runs at what the core gives this mix: in a loop of their own, 12
-// groups of broadcast, multiply and add ran 0.60 to 0.88 cycles a group,
-// against 0.52 to 0.65 for the multiply and add alone (broadcasts from
-// memory issue at most two a cycle), and 0.79 to 1.06 with the transposed
-// vector loaded each step, as here; two passes of 6 columns over two blocks,
-// sharing each broadcast, measured 0.75 against 1.0 of BLIS at N = 12.
+// One broadcast of B(k, j) per column and k, from memory. The loop runs at
+// what the core gives this mix of broadcasts, loads, multiplies and adds:
+// broadcasts from memory issue at most two a cycle (Zen 3;
+// docs/performance.md, What bounds each kernel), and the variants that
+// spare broadcasts measured slower (docs/performance.md, Row lanes).
 template <class Ops, int Blocks, int Cols, int Steps>
 inline void accumulate(const typename Ops::Vec (*t)[Steps], int steps, const float *b,
                        std::ptrdiff_t ldb, typename Ops::Vec (*sum)[Cols]) {
@@ -163,13 +155,13 @@ __attribute__((always_inline)) inline int one_column_products_first(
   // ways, read at the same k, they evict each other's lines before the
   // next step reads on in them; staggered, a set holds the lines of one
   // block. Elsewhere the blocks go together, sharing each load of B's
-  // column (10% faster at 256 x 1 x 256 on Zen 1 than staggered).
+  // column, which measured faster than staggered there.
   //
   // Every block of a pass has its rows at the same offsets from its first
   // (columns() gives a block with rows past the last a pass of its own),
   // so a step addresses A from one pointer per block and W offsets shared
   // by all: 16 row pointers would not stay in the registers, and reloading
-  // them measured 10-15% slower on Zen 1.
+  // them measured slower.
   constexpr int S = Ops::product_steps;
   const int lag = rows_share_l1_sets(a.lda) ? Ops::lag_lines * 64 / sizeof(float) : 0;
   // Bounds as differences, so that K near INT_MAX cannot overflow.

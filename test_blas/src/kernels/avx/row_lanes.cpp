@@ -1,4 +1,7 @@
-// Row lanes on AVX: 8 rows per vector, 8 x 8 transposes of A.
+// Row lanes on AVX in 8-float ymm vectors: 8 rows per vector, 8 x 8
+// transposes of A. select_kernel() (sgemm_dispatch.cpp) gives it C of 1 to 7
+// and 9 to 12 columns with rows enough to fill its lanes, on a CPU with AVX
+// but not AVX-512 whose core does not split 256-bit operations.
 //
 // Only AVX instructions (no AVX2), so any CPU whose OS saves the ymm
 // registers runs it. A transpose loads each row's two 4-float halves into
@@ -8,46 +11,24 @@
 //
 // Up to 12 columns per pass: 12 sums, a broadcast and a transposed vector
 // (the transposed block itself waits on the stack) within the 16 ymm
-// registers; 12 rather than 8 measured 20% faster at N = 10 and 12. With 3
-// columns or fewer a pass takes two blocks of rows, for more independent
-// chains of adds.
+// registers; 12 measured faster than 8 at N = 10 and 12. With 3 columns or
+// fewer a pass takes two blocks of rows, for more independent chains of adds.
 //
 // A step transposes two blocks of k, 16 values: each row's whole 64-byte
 // line at once. Rows 4 KiB apart (M = K = 1024) share one set of the 8-way
-// L1, and with one block a step a line read in halves was evicted between
-// them: two a step measured 4.5 against 3.2 multiply-adds per ns at N = 2,
-// 2.9 against 1.8 at N = 1 (Zen 1, M = K = 1024, interleaved rounds).
+// L1, and a line read in halves a step apart is evicted in between.
 //
-// One column forms its products first (row_lanes.h): 4 values of k a
-// step, the products transposed like A in transpose(), with no stores of
-// transposed blocks and no broadcasts. Measured on Zen 3 (EPYC, family 19h,
-// KVM guest, one core; 41 rounds, BLIS in the same rounds, each library on
-// its own copy of A), ratio to BLIS against the whole-block pass before it:
-// 0.46-0.64 against 0.42-0.55 at 1024 x 1 x 1024, 0.66-0.72 against
-// 0.50-0.56 at 256 x 1 x 256, 0.64 against 0.48 at 8 x 1 x 4096; with rows
-// 1040 floats apart, 0.58-0.67 against 0.44-0.51 at 16 and 32 x 1 x 1024.
-// Steps of 8 or 16 values of k measured slower, except at 1024 x 1 x 1024
-// and 4096 x 1 x 256.
-//
-// The shuffles set this pass's pace. On that Zen 3, in loops of their own,
-// vinsertf128 (from memory or a register) and vperm2f128 issue one a cycle,
-// vunpcklps and vshufps two; a step's mix for two blocks (8 inserts, 16
-// shuffles, 8 multiplies, 8 adds: 64 multiply-adds) ran 16.6 to 19.6 cycles,
-// and the pass itself about 21 with A in the L1. Slower, measured: four
-// blocks a pass (0.45 and 0.77 of BLIS against 0.65 and 0.83 at 256 x 1 x
-// 256 and 1024 x 1 x 1024), and, in a pared-down pass, broadcasts of row
-// g+4 blended in place of the inserts (0.67 against 0.76 at 256 x 1 x 256).
+// One column forms its products first (row_lanes.h), 4 values of k a step,
+// the products transposed like A in transpose(): no stores of transposed
+// blocks and no broadcasts. The shuffles then set the pace: the inserts
+// issue one a cycle, the other shuffles two (Zen 3; docs/performance.md,
+// What bounds each kernel).
 //
 // Where rows are a multiple of 2 KiB apart, all 8 rows of a block share one
-// set of the L1, and a lag of one line between blocks (enough for blocks of
-// 4 rows) left this kernel at 40-65% of its rate with padded rows; likely
-// the lines prefetched ahead for the lagging block land in the sets the
-// leading one is reading. The blocks are 16 lines (256 values of k) apart
-// instead. Ratios to BLIS on Zen 3 (41 and 61 rounds, as above), 16 lines
-// against 1: 0.62-0.95 against 0.55-0.60 at 1024 x 1 x 1024, 0.68-0.76
-// against 0.47-0.48 at 256 x 1 x 2048, 0.58-0.65 against 0.40-0.41 at
-// 64 x 1 x 1024, 0.72-0.74 against 0.55-0.68 at 1024 x 1 x 512; 8 lines
-// gained less, 24 or 32 no more.
+// set of the L1, and the blocks run 16 lines of k apart (lag_lines): the
+// one line that serves blocks of 4 rows does not serve 8, likely because the
+// lines prefetched ahead for the lagging block land in the sets the leading
+// one is reading.
 #include <immintrin.h>
 
 #include <cstddef>
@@ -94,7 +75,8 @@ struct AvxRowOps : AvxVectors {
   // of the block at first + offset[g]. Rows g and g+4 share a vector, as in
   // transpose(), so each lane multiplies by the same four values of x.
   static constexpr int product_steps = 4;
-  // 8 rows fill an L1 set: the blocks 16 lines apart (see the top).
+  // 8 rows fill an L1 set: the blocks 16 lines apart (see the top). From 1,
+  // 8, 16, 24 and 32 lines on Zen 3 (docs/performance.md, Row lanes).
   static constexpr int lag_lines = 16;
   static void transpose_products(const float *first, const std::ptrdiff_t *offset, const float *x,
                                  Vec *t) {

@@ -1,12 +1,16 @@
-// Register block: 6 rows x 64 columns (four 16-lane vectors per row).
+// Column lanes on AVX-512F in 16-float zmm vectors. select_kernel()
+// (sgemm_dispatch.cpp) gives it C of 16 columns and of 25 or more, and
+// narrow C with too few rows for the row lanes, on every CPU whose OS saves
+// the AVX-512 registers.
 //
-// 24 accumulators, 4 vectors of B and the broadcast and product temporaries
-// fit the 32 zmm registers. A multiply and an add per lane and k go to the
-// two vector ports, and 24 independent accumulator chains cover the add
-// latency. Four vectors wide, a panel reads each row of A once for 64
-// columns, half as often as two vectors would, and large products wait on
-// memory that much less. Column tails use masked loads and stores
-// (avx512/vectors.h), so nothing past the last column of a row is touched.
+// Register block 6 rows x 64 columns (four vectors per row): 24
+// accumulators, 4 vectors of B and the broadcast and product temporaries fit
+// the 32 zmm registers. A multiply and an add per lane and k go to the two
+// vector ports, and 24 independent accumulator chains cover the add latency.
+// Four vectors wide, a panel reads each row of A once for 64 columns, half as
+// often as two vectors would, and large products wait on memory that much
+// less. Column tails use masked loads and stores (avx512/vectors.h), so
+// nothing past the last column of a row is touched.
 #include <immintrin.h>
 
 #include "sgemm_kernel.h"

@@ -1,26 +1,26 @@
 // Row lanes on AVX-512F: 16 rows per vector, 16 x 16 transposes of A.
+// select_kernel() (sgemm_dispatch.cpp) gives it C of 1 to 15 and 17 to 24
+// columns with rows enough to fill its lanes, on every CPU whose OS saves
+// the AVX-512 registers.
 //
-// A transpose loads each row's two 8-float halves, row r beside row r+4
-// in the two 256-bit halves of a vector (for rows 8-15 likewise), so the
-// load does the first step; a 4 x 4 transpose inside each 128-bit lane
-// follows, then one two-source permute of 128-bit lanes puts the rows in
-// order: 48 shuffles for 256 elements.
+// A transpose loads each row's two 8-float halves, row r beside row r+4 in
+// the two 256-bit halves of a vector (for rows 8-15 likewise), so the load
+// does the first step; a 4 x 4 transpose inside each 128-bit lane follows,
+// then one two-source permute of 128-bit lanes puts the rows in order: 48
+// shuffles for 256 elements, fewer shuffles and inserts than a transpose of
+// whole-row loads or of 128-bit inserts takes. That count sets the pace:
+// ports 0 and 5 bound the kernel, and there shuffles and inserts compete
+// with the multiplies and adds (AVX-512 Xeon; docs/performance.md, Row
+// lanes).
 //
 // Up to 12 columns per pass: 12 sums, a broadcast and a transposed vector
-// within the 32 zmm registers (24 columns measured slower at N = 20 and 24).
-// With 3 columns or fewer a pass takes two blocks of rows, for more
-// independent chains of adds (four blocks, or two up to 7 columns, measured
-// slower).
+// within the 32 zmm registers (24 columns measured slower). With 3 columns
+// or fewer a pass takes two blocks of rows, for more independent chains of
+// adds.
 //
 // One column takes its transposed halves straight from registers
-// (half_transpose, row_lanes.h): 3-18% faster than through the stack
-// for N = 1 with A in cache (32 x 1 x 128, 64 x 1 x 300, 512 x 1 x 520),
-// level within the noise (+-5%) where A streams from memory (1000 to 2048
-// rows of 1000 to 1100), in 101 interleaved rounds in one process.
-// Transposes from whole-row loads (64 shuffles) or from 128-bit inserts (32
-// shuffles, 48 inserts) measured 15-25% slower: ports 0 and 5 bound the
-// kernel, and there inserts and shuffles compete with the multiplies and
-// adds.
+// (half_transpose, row_lanes.h), faster than through the stack where A is
+// in cache and level where it streams from memory.
 #include <immintrin.h>
 
 // GCC 12's AVX-512 intrinsics pass an undefined vector as the merge source

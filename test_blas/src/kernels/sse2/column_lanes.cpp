@@ -1,10 +1,12 @@
-// Register block: 4 rows x 8 columns (two 4-lane vectors per row).
+// Column lanes on SSE2, the baseline every x86-64 CPU has. select_kernel()
+// (sgemm_dispatch.cpp) gives it C of 4 or more columns, and narrow C with
+// too few rows for the row lanes, where the CPU has no AVX or the product is
+// too small to be worth the CPUID check.
 //
-// The baseline every x86-64 CPU has, and the kernel for small products,
-// which it finishes before the CPUID check would. 8 accumulators, 2
-// vectors of B and the temporaries fit the 16 xmm registers. Column tails
-// are moved with one- and two-lane loads and stores that touch exactly the
-// real columns (partial_vectors.h, through sse2/vectors.h).
+// Register block 4 rows x 8 columns (two 4-lane vectors per row): 8
+// accumulators, 2 vectors of B and the temporaries fit the 16 xmm registers.
+// Column tails are moved with one- and two-lane loads and stores that touch
+// exactly the real columns (partial_vectors.h, through sse2/vectors.h).
 #include <emmintrin.h>
 
 #include "sgemm_kernel.h"
@@ -21,8 +23,8 @@ namespace {
 struct Sse2Ops : Sse2Vectors {
   static constexpr int rows = 4, vectors = 2;
   static constexpr int max_depth = 128, slice_kib = 16, max_tall = 224;
-  // As deep as a full panel's: 512 or 1024 measured level at 1024 x 4 x
-  // 1024 on Zen 3, where this kernel is bound by its arithmetic.
+  // As deep as a full panel's: deeper measured level on Zen 3, where this
+  // kernel is bound by its arithmetic (docs/performance.md, Column lanes).
   static constexpr int one_vector_depth = 128;
   static constexpr bool prefetch_next_block = false;
 };

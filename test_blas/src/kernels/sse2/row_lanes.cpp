@@ -1,5 +1,7 @@
 // Row lanes on SSE2: 4 rows per vector, 4 x 4 transposes of A
-// (sse2/row_ops.h).
+// (sse2/row_ops.h). select_kernel() (sgemm_dispatch.cpp) gives it C of 1 to
+// 3 columns with rows enough to fill its lanes, where the CPU has no AVX or
+// the product is too small to be worth the CPUID check.
 //
 // Up to 8 columns per pass: 8 sums, the 4 transposed vectors and a broadcast
 // fit the 16 xmm registers. With 3 columns or fewer a pass takes two blocks

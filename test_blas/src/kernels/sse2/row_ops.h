@@ -33,7 +33,8 @@ struct Sse2RowOps : Sse2Vectors, Tuning {
   // of the block at first + offset[g].
   static constexpr int product_steps = 4;
   // A block of 4 rows leaves room in an L1 set for the next lines of its
-  // rows: one line of lag suffices (several measured no faster on Zen 1).
+  // rows: one line of lag suffices. More measured no faster on Zen 1
+  // (docs/performance.md, Row lanes).
   static constexpr int lag_lines = 1;
   static void transpose_products(const float *first, const std::ptrdiff_t *offset, const float *x,
                                  Vec *t) {
