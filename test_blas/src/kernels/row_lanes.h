@@ -51,9 +51,10 @@
 //
 // Stack: the row pointers of a group (group_blocks * width), the transposed
 // blocks of a pass (blocks * width * transposes_per_step vectors), the k-tail
-// tile (width * width floats) and one vector of C: frames of at most 4.5 KiB
-// for AVX-512 (GCC 12, -fstack-usage: 3.6 KiB for the widest pass, 0.8 KiB
-// around it), 1.1 KiB for AVX in 4-float vectors and 0.9 KiB for SSE2.
+// tile (width * width floats) and one vector of C: frames of at most 4.4 KiB
+// for AVX-512 (GCC 12, -fstack-usage: 3.5 KiB for the widest pass, 0.9 KiB
+// around it), 1.6 KiB for AVX, 1.2 KiB for AVX in 4-float vectors and
+// 0.8 KiB for SSE2.
 #ifndef ZELK_TEST_BLAS_KERNELS_ROW_LANES_H
 #define ZELK_TEST_BLAS_KERNELS_ROW_LANES_H
 
