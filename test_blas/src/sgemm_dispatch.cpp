@@ -25,8 +25,8 @@ namespace {
 // an 8 us CPUID, so that the worst loss against the better choice is about
 // the same on either host.
 //
-// Both from paired rounds on an AVX-512 Xeon KVM guest, an 8 us host
-// emulated (docs/performance.md, CPUID threshold).
+// Both measured on an AVX-512 Xeon KVM guest, the 8 us host emulated by
+// spinning after the check (docs/performance.md, CPUID threshold).
 constexpr std::int64_t kCpuidWork = 1 << 15;
 constexpr std::int64_t kElementWork = 4;
 
@@ -60,7 +60,7 @@ bool rows_fill_more_lanes(int M, int N, int lanes) { return M >= lanes / 2 || M 
 
 // Where the core splits 256-bit operations (kSplitsWideVectors), every
 // product goes to the kernels in 4-float vectors (kernels/avx_xmm/), which
-// measured faster there than the 8-float ones at every N: row lanes for
+// measured faster there than the 8-float ones: row lanes for
 // N = 1, 2, 5 and 6, where the last vector of a row of C would hold 1 or 2
 // columns of 4, column lanes otherwise. From M = K = 1024 on Zen 1
 // (docs/performance.md, Kernel choice). Other AVX CPUs keep the 8-float
@@ -105,7 +105,8 @@ SgemmKernel choose_kernel(const SgemmArgs &a) {
   // vector kernels would still form addresses of rows in them, which is
   // undefined from a null pointer. The plain loop forms none and scales C.
   if (a.K <= 0 || storage_overlaps(a)) return plain_loop;
-  // Without the check, the CPU is known to have what every x86-64 CPU has: SSE2.
+  // Without the check, the CPU is known to have what every x86-64 CPU has:
+  // SSE2.
   return select_kernel(worth_reading_cpuid(a) ? cpu_features() : 0, a.M, a.N);
 }
 

@@ -1,4 +1,6 @@
-// Entry points of libzelk_test_cblas.
+// Entry points of libzelk_test_cblas: sdot here, sgemm handed to the kernel
+// that choose_kernel() picks for the call (sgemm_dispatch.cpp; the kernels
+// are in kernels/, docs/kernels.md says how they work).
 //
 // This library calls no function outside itself (it links against nothing),
 // keeps no state and allocates nothing.

@@ -3,14 +3,13 @@
 // (sgemm_dispatch.cpp) gives them narrow C, where their lanes would be
 // fuller than the column lanes'; docs/kernels.md has the crossovers.
 //
-// For narrow C. The column-lane kernels (column_lanes.h) give each
-// lane a column of C, so with N below the vector width most lanes hold
-// nothing: N = 1 fills one lane of 16. Here each lane holds a row of C
-// instead, and a vector of sums covers `width` rows of one column. A is
-// row-major, so the lane for row i needs A(i, k) beside A(i+1, k), ...:
-// blocks of width x width elements of A are transposed in registers, and
-// each transposed block then serves every column of the pass, one broadcast
-// B(k, j) per column and k.
+// The column-lane kernels (column_lanes.h) give each lane a column of C, so
+// with N below the vector width most lanes hold nothing: N = 1 fills one
+// lane of 16. Here each lane holds a row of C instead, and a vector of sums
+// covers `width` rows of one column. A is row-major, so the lane for row i
+// needs A(i, k) beside A(i+1, k), ...: blocks of width x width elements of A
+// are transposed in registers, and each transposed block then serves every
+// column of the pass, one broadcast B(k, j) per column and k.
 //
 // Include it only inside a target region for the instruction set
 // (ZELK_TARGET_BEGIN in target_region.h), then define a vector-ops struct

@@ -3,11 +3,10 @@
 // and 9 to 12 columns with rows enough to fill its lanes, on a CPU with AVX
 // but not AVX-512 whose core does not split 256-bit operations.
 //
-// Only AVX instructions (no AVX2), so any CPU whose OS saves the ymm
-// registers runs it. A transpose loads each row's two 4-float halves into
-// the two 128-bit lanes of a vector, row r beside row r+4 (a 128-bit insert
-// from memory, which does not use the shuffle port), then transposes 4 x 4
-// inside the lanes: 16 shuffles for 64 elements.
+// A transpose loads each row's two 4-float halves into the two 128-bit lanes
+// of a vector, row r beside row r+4 (a 128-bit insert from memory, which
+// does not use the shuffle port), then transposes 4 x 4 inside the lanes: 16
+// shuffles for 64 elements.
 //
 // Up to 12 columns per pass: 12 sums, a broadcast and a transposed vector
 // (the transposed block itself waits on the stack) within the 16 ymm
