@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Renders a zelk_bench run as a PNG: sgemm throughput (MAC/ns) against the
-size of square matrices, one line per library, our widest kernel's block alone as a ceiling;
-against the width N of a narrow C (M = K = 1024); and the edge shapes; the
-machine, the command and the date below.
+size of square matrices, one line per library, and the block rate (our
+widest kernel's block alone) as a dotted line; against the width N of a narrow C
+(M = K = 1024); and the edge shapes; the machine, the command and the date
+below.
 
 usage: plot.py RESULTS.json OUTPUT.png
 """
