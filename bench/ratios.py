@@ -5,6 +5,10 @@ shape, the same from the paired rounds, and our sdot over the dependent chain
 of adds, length by length.
 
 usage: ratios.py RESULTS.json [--markdown]
+
+With --markdown every table is Markdown, set apart from its caption by a
+blank line, after a line naming the host's CPU, the date and the command of
+the run: ready to paste into docs/performance.md.
 """
 import sys
 
@@ -17,7 +21,7 @@ def fmt(value, digits=2):
 
 def table(header, rows, markdown):
     if markdown:
-        lines = ["| " + " | ".join(header) + " |", "|" + "---|" * len(header)]
+        lines = ["", "| " + " | ".join(header) + " |", "|" + "---|" * len(header)]
         lines += ["| " + " | ".join(r) + " |" for r in rows]
         return "\n".join(lines)
     widths = [max(len(x) for x in col) for col in zip(header, *rows)]
@@ -91,6 +95,11 @@ def main(argv):
         sys.exit(__doc__)
     markdown = "--markdown" in argv[2:]
     res = Results(argv[1])
+    if markdown:
+        ctx = res.context
+        print(f"{ctx.get('cpu_model', 'unknown CPU')} ({ctx.get('num_cpus', '?')} CPUs),"
+              f" {ctx.get('date', 'unknown date')}, `{ctx.get('command', '?')}`")
+        print()
     print(f"sgemm, MAC/ns (higher is faster); block rate {fmt(res.block)} MAC/ns;"
           " ratios are our MAC/ns over theirs")
     print(sgemm_table(res, markdown))
@@ -107,6 +116,7 @@ def main(argv):
             print()
     if res.cpuid_cost:
         print("CPUID check, us a call: " + ", ".join(f"{k} {v:.2f}" for k, v in res.cpuid_cost.items()))
+        print()
     if res.cpuid_choice:
         here = next(iter(res.cpuid_choice.values()))["check_here_us"]
         print(f"dispatch of mid-sized products, skipping the CPUID check or not (check here about"
