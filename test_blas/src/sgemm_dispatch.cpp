@@ -60,7 +60,7 @@ bool rows_fill_more_lanes(int M, int N, int lanes) { return M >= lanes / 2 || M 
 
 // Where the core splits 256-bit operations (kSplitsWideVectors), every
 // product goes to the kernels in 4-float vectors (kernels/avx_xmm/), which
-// measured faster there than the 8-float ones: row lanes for
+// measured faster there than the 8-float ones or level with them: row lanes for
 // N = 1, 2, 5 and 6, where the last vector of a row of C would hold 1 or 2
 // columns of 4, column lanes otherwise. From M = K = 1024 on Zen 1
 // (docs/performance.md, Kernel choice). Other AVX CPUs keep the 8-float
