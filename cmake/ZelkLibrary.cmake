@@ -16,16 +16,26 @@ set(ZELK_SOVERSION 1)
 # The compile settings of a library's code: warnings, no exceptions or RTTI,
 # position-independent code, the libraries' own float semantics
 # (ZelkFloatSemantics.cmake) and, outside instrumented builds, no stack
-# protector (its check would be an undefined reference). Also given to the
-# static internal view that white-box tests link (test_blas/CMakeLists.txt),
-# so that the code and frames they test are the shipped ones.
+# protector (its check would be an undefined reference) and no automatic
+# initialisation of variables: -ftrivial-auto-var-init=pattern or =zero,
+# a common hardening flag, fills the kernels' stack buffers with calls of
+# memset, which a library linked against nothing cannot resolve, and the
+# code reads nothing before writing it. (GCC 11 has neither that option nor
+# the user's.) Each option as the compiler in use accepts it
+# (ZelkCheckedOptions.cmake). Also given to the static internal view that
+# white-box tests link (test_blas/CMakeLists.txt), so that the code and
+# frames they test are the shipped ones.
+zelk_checked_options(ZELK_LIBRARY_OPTIONS CXX
+  -Wall -Wextra -Werror=return-type -fno-exceptions -fno-rtti)
+zelk_checked_options(ZELK_LIBRARY_PLAIN_OPTIONS CXX
+  -fno-stack-protector -ftrivial-auto-var-init=uninitialized)
+
 function(zelk_library_compile_settings target)
-  target_compile_options(${target} PRIVATE
-    -Wall -Wextra -Werror=return-type -fno-exceptions -fno-rtti)
+  target_compile_options(${target} PRIVATE ${ZELK_LIBRARY_OPTIONS})
   set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
   zelk_exact_float_semantics(${target})
   if(NOT ZELK_INSTRUMENTED)
-    target_compile_options(${target} PRIVATE -fno-stack-protector)
+    target_compile_options(${target} PRIVATE ${ZELK_LIBRARY_PLAIN_OPTIONS})
   endif()
 endfunction()
 

@@ -5,7 +5,8 @@
 // multiply-adds, x87 precision, lost signed zeros or ignored infinities each
 // get wrong, and random products and dot products against the reference
 // loops of tests/support, which this program's own build compiles with
-// exact arithmetic. Exits 0 when every case matches.
+// exact arithmetic; and, with K = 0, the exception flags (MXCSR's denormal
+// flag among them) against the reference's. Exits 0 when every case matches.
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "float_values.h"
+#include "fp_flags.h"
 #include "reference_blas.h"
 #include "strided_matrix.h"
 
@@ -157,6 +159,31 @@ void sgemm_cases() {
     expect_bits(got.storage()[i], want.storage()[i], "sgemm with C on A, element " + std::to_string(i));
 }
 
+// With K = 0 every sum is +0.0 and C becomes beta*0 + alpha*c, which raises
+// no flag here. A build that computes lanes beyond the real ones (clang
+// vectorising the finish over the scalars' neighbours in memory, padding and
+// pointer halves) raises the denormal flag or worse, for some widths only.
+void sgemm_k0_flags() {
+  const int m = 2;
+  for (int n = 1; n <= 70; ++n) {
+    std::vector<float> got(m * n, 2.0f), want = got;
+    const unsigned got_flags = flags_raised_by([&] {
+      sgemm(kRowMajor, kNoTrans, kNoTrans, m, n, 0, 2.0f, nullptr, 1, nullptr, n, 3.0f, got.data(), n);
+    });
+    const unsigned want_flags = flags_raised_by([&] {
+      reference_sgemm(m, n, 0, 2.0f, nullptr, 1, nullptr, n, 3.0f, want.data(), n);
+    });
+    const std::string what = "sgemm with K = 0, N = " + std::to_string(n);
+    expect(got_flags == want_flags, what + ": raises " + describe_flags(got_flags) +
+                                        ", the plain loop " + describe_flags(want_flags));
+    for (int i = 0; i < m * n; ++i)
+      if (!same_result(got[i], want[i])) {
+        expect_bits(got[i], want[i], what + ", element " + std::to_string(i));
+        break;
+      }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -177,6 +204,7 @@ int main(int argc, char **argv) {
   }
   sdot_cases();
   sgemm_cases();
+  sgemm_k0_flags();
   if (failures == 0) std::printf("%s gives the plain loop's bits\n", argv[1]);
   return failures == 0 ? 0 : 1;
 }
