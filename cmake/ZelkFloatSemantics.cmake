@@ -53,8 +53,8 @@ foreach(lang C CXX)
   # of the C pointer too, which raises the denormal flag, or FE_INVALID and
   # SIGFPE where C's address reads as a NaN. float_control(precise) does
   # not forbid that; strict does. The kernels' intrinsics compute only real
-  # lanes or copies of them anyway; strict changes their code too, and what
-  # that costs (bench/run.sh's paired cases) is in the commit that set it.
+  # lanes or copies of them anyway; strict changes their code too: what
+  # that costs is in docs/performance.md, "Exception semantics under clang".
   set(exceptions "")
   if(CMAKE_${lang}_COMPILER_ID STREQUAL "GNU")
     list(APPEND exact -fno-unsafe-math-optimizations -fno-allow-store-data-races)
