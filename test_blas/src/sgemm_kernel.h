@@ -46,6 +46,9 @@ namespace {
 // kernels' bodies.
 constexpr bool rows_share_l1_sets(std::ptrdiff_t ld) { return ld % 512 == 0; }
 
+// Whether rows ld floats apart, a multiple of 4 KiB, fall into one set.
+constexpr bool rows_share_one_l1_set(std::ptrdiff_t ld) { return ld % 1024 == 0; }
+
 }  // namespace
 
 // The reference: the loop nest exactly as specified, element by element.

@@ -94,6 +94,34 @@ TEST_P(KernelBoundsTest, TouchesOnlyTheRowsOfGuardedMatrices) {
         }
 }
 
+// One column, A's rows on pages of their own (so a multiple of 4 KiB
+// apart), B's column and C dense: where the AVX-512 row lanes run classes of
+// rows at different k, guards at either end of every row of A catch a read
+// before k = 0 or past K - 1 by a class ahead or behind. One group of rows
+// and a few, with K short of the stagger, past it, and with a tail.
+TEST_P(KernelBoundsTest, OneColumnTouchesOnlyTheRowsOfGuardedMatrices) {
+  const Shape shapes[] = {{32, 1, 16}, {33, 1, 470}, {65, 1, 1000}};
+  std::mt19937 rng(6);
+  for (const Shape &s : shapes)
+    for (const Edge edge : {Edge::low, Edge::high})
+      for (const bool descending : {false, true}) {
+        GuardedMatrix A(s.M, s.K, edge, descending), B(s.K, s.N, Dense{0}, edge),
+            C(s.M, s.N, Dense{0}, edge, descending);
+        FloatSource values(rng(), 0.01);
+        for (GuardedMatrix *m : {&A, &B, &C})
+          for (int r = 0; r < m->rows(); ++r)
+            for (int c = 0; c < m->cols(); ++c) m->at(r, c) = values.next();
+        std::vector<float> a = dense_copy(A.data(), A.ld(), s.M, s.K),
+                           b = dense_copy(B.data(), B.ld(), s.K, s.N),
+                           want = dense_copy(C.data(), C.ld(), s.M, s.N);
+        reference_sgemm(s.M, s.N, s.K, 0.5f, a.data(), s.K, b.data(), s.N, 2.0f, want.data(), s.N);
+        kernel()({s.M, s.N, s.K, 0.5f, A.data(), A.ld(), B.data(), B.ld(), 2.0f, C.data(), C.ld()});
+        ASSERT_TRUE(same_elements(C.data(), C.ld(), want, s.M, s.N))
+            << describe(s) << (edge == Edge::low ? " low" : " high") << " edge"
+            << (descending ? ", descending rows" : "");
+      }
+}
+
 // One matrix at a time has rows INT_MAX elements apart, so row 2 lies about
 // 2^32 elements from row 0: an offset formed in 32 bits wraps and reads or
 // writes another row, or faults. The other two matrices are dense.

@@ -20,6 +20,7 @@ namespace {
 
 struct Shape {
   int M, N, K;
+  std::ptrdiff_t lda = 0, ldb = 0;  // 0: K + 3 and N + 5
 };
 
 std::string describe(const FlagCase &c, const Shape &s) {
@@ -31,9 +32,11 @@ std::string describe(const FlagCase &c, const Shape &s) {
 // inside a panel, or just past one, both in a single block of rows, where B
 // is read in place (M = 3), and in packed groups of several blocks that end
 // in a short one (M = 11, 13, 9: no multiple of 4 or 6); sums whose k ends
-// inside a slice of 64 or 128, and no sum at all; and a single block of rows
+// inside a slice of 64 or 128, and no sum at all; a single block of rows
 // across runs of panels with B's rows 2 KiB apart (N = 507), which goes over
-// k outermost.
+// k outermost; and rows of A 2 and 4 KiB apart, where the AVX-512 row lanes
+// stagger rows in k (one column with its classes of rows apart and lanes
+// idle at either end; one block's halves of rows apart).
 std::vector<Shape> tail_shapes() {
   std::vector<Shape> shapes;
   for (const int n : {1, 3, 5, 7, 9, 15, 17, 33, 63, 65, 70}) {
@@ -41,19 +44,20 @@ std::vector<Shape> tail_shapes() {
     shapes.push_back({11, n, 7});
   }
   for (const Shape s : {Shape{3, 33, 129}, Shape{13, 17, 130}, Shape{9, 70, 65}, Shape{7, 5, 0},
-                        Shape{3, 507, 130}})
+                        Shape{3, 507, 130}, Shape{33, 1, 470, 512, 1}, Shape{40, 4, 40, 1024}})
     shapes.push_back(s);
   return shapes;
 }
 
 // A few for the crossings with modes and traps: one block, packed groups
-// past a 64-column panel, and a k tail past a 64-deep slice.
-const Shape kFewShapes[] = {{3, 7, 3}, {11, 65, 5}, {9, 17, 65}};
+// past a 64-column panel, a k tail past a 64-deep slice, and one column
+// with classes of rows apart in k.
+const Shape kFewShapes[] = {{3, 7, 3}, {11, 65, 5}, {9, 17, 65}, {33, 1, 470, 512, 1}};
 
 // Padded rows, so that the elements between them (kUntouched, ordinary)
 // are there to be read by mistake.
 Problem problem_for(const FlagCase &c, const Shape &s) {
-  Problem p(s.M, s.N, s.K, s.K + 3, s.N + 5, s.N + 1);
+  Problem p(s.M, s.N, s.K, s.lda ? s.lda : s.K + 3, s.ldb ? s.ldb : s.N + 5, s.N + 1);
   fill_for(c, kInA, p.A);
   fill_for(c, kInB, p.B);
   fill_for(c, kInC, p.C);

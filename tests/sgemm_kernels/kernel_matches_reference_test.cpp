@@ -118,6 +118,42 @@ TEST_P(KernelMatchesReferenceTest, LargerShapesMatchReference) {
   }
 }
 
+// Rows of A a multiple of 2 KiB apart (512, 1024 and 2048 floats), either
+// sign, where the AVX-512 row lanes stagger rows in k: at 4 KiB multiples,
+// passes of one block take its two halves of rows a block of k apart (from
+// K = 32; N = 3 to 13 with K = 32 and 47 cross that, N = 2 and 4 at 2 KiB
+// go without), and one column with B's elements contiguous runs its classes
+// of rows apart over every whole group of 32 rows. For that:
+// one group and several, with rows left over (M = 33, 95) or not; K with the
+// classes never all within a group (16, 17, 447), exactly at the edge
+// (463: whole steps of 16 end where the last class starts), one step past
+// (464) and well past it, with k tails of 1 to 15; and B's column strided
+// (ldb = 3), which goes by passes instead.
+TEST_P(KernelMatchesReferenceTest, RowsSharingCacheSetsMatchReference) {
+  struct Shape {
+    int M, N, K;
+    std::ptrdiff_t lda, ldb;
+  };
+  const Shape shapes[] = {{32, 1, 16, 512, 1},    {33, 1, 17, 512, 1},    {64, 1, 447, 512, 1},
+                          {32, 1, 463, 512, 1},   {95, 1, 464, 1024, 1},  {97, 1, 1000, 1024, 1},
+                          {64, 1, 1031, 2048, 1}, {40, 1, 509, 1024, 3},  {16, 2, 32, 512, 2},
+                          {40, 3, 47, 1024, 3},   {17, 4, 509, 512, 4},   {33, 12, 47, 1024, 12},
+                          {20, 13, 32, 2048, 13}};
+  std::mt19937 rng(20);
+  for (const Shape &s : shapes) {
+    for (const std::ptrdiff_t sign : {1, -1}) {
+      Problem p(s.M, s.N, s.K, sign * s.lda, s.ldb, s.N + 2);
+      FloatSource values(rng(), 0.01);
+      p.A.for_each_element([&](float &e) { e = values.next(); });
+      p.B.for_each_element([&](float &e) { e = values.next(); });
+      p.C.for_each_element([&](float &e) { e = values.next(); });
+      p.alpha = -0.5f;
+      p.beta = 1.25f;
+      ASSERT_TRUE(matches_reference(kernel(), p));
+    }
+  }
+}
+
 // Every M across the row-lane kernels' blocks (4, 8 and 16 rows, groups of
 // two) with every N across their passes (up to 8 or 12 columns, two blocks
 // at a time below 4), K cycling through the edges of a transpose (4, 8 and

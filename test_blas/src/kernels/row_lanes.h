@@ -32,7 +32,17 @@
 //     (below) and transpose_products(first, offset, x, t): t[e] =
 //     A(rows, k+e) * x[e] for e < product_steps, row g of the block at
 //     first + offset[g] (first pointing at A(row 0, k)), x holding
-//     B(k .. k+product_steps-1, j).
+//     B(k .. k+product_steps-1, j);
+//   skewed_halves: whether passes of one block, where rows share one L1 set,
+//     transpose the block's two halves of rows at different k
+//     (transposed_blocks), with half_rows(rows, k, x) transposing rows 0 to
+//     width/2 - 1 of `rows` at k .. k+width-1 within 128-bit lanes and
+//     join_halves(x, y, t) making of two such halves what transpose() makes;
+//   staggered_column: whether one column, where rows share L1 sets, goes by
+//     staggered_column() (below), with row_classes, product_steps,
+//     class_vectors, stagger_lines, class_lanes(g), masked_add(s, lanes, u),
+//     clear_lanes(s, lanes), class_products(r, bk, v) and
+//     join_class_products(v, u) as described there.
 // Everything here has internal linkage, so each kernel file compiles its own
 // copy for its instruction set.
 //
@@ -53,7 +63,9 @@
 // tile (width * width floats) and one vector of C: frames of at most 4.4 KiB
 // for AVX-512 (GCC 12, -fstack-usage: 3.5 KiB for the widest pass, 0.9 KiB
 // around it), 1.6 KiB for AVX, 1.2 KiB for AVX in 4-float vectors and
-// 0.8 KiB for SSE2.
+// 0.8 KiB for SSE2. staggered_column(), called instead of passes, holds a
+// group's row pointers, the classes' places and one step's products:
+// 0.7 KiB for AVX-512.
 #ifndef ZELK_TEST_BLAS_KERNELS_ROW_LANES_H
 #define ZELK_TEST_BLAS_KERNELS_ROW_LANES_H
 
@@ -247,6 +259,26 @@ __attribute__((always_inline)) inline void transposed_blocks(
   constexpr int KS = W * Ops::transposes_per_step;
   Vec t[Blocks][KS];
   // Bounds as differences, so that K near INT_MAX cannot overflow.
+  if constexpr (Ops::skewed_halves && Blocks == 1) {
+    // Rows a multiple of 4 KiB apart: the second half of the block's rows
+    // one step of k behind the first, so that the L1 set holds the lines of
+    // half a block at a time (all 16 rows at one k evict each other's lines
+    // before the second half of each line is read). At 2 KiB, where the rows
+    // fill two sets, it measured no faster.
+    if (rows_share_one_l1_set(a.lda) && a.K - k0 >= 2 * W) {
+      Vec lead[W / 2], lag[W / 2];
+      Ops::half_rows(rows, k0, lead);
+      for (k0 += W; a.K - k0 >= W; k0 += W) {
+        Ops::half_rows(rows + W / 2, k0 - W, lag);
+        Ops::join_halves(lead, lag, t[0]);
+        Ops::half_rows(rows, k0, lead);
+        accumulate<Ops, Blocks, Cols, KS>(t, W, b + (k0 - W) * a.ldb, a.ldb, sum);
+      }
+      Ops::half_rows(rows + W / 2, k0 - W, lag);
+      Ops::join_halves(lead, lag, t[0]);
+      accumulate<Ops, Blocks, Cols, KS>(t, W, b + (k0 - W) * a.ldb, a.ldb, sum);
+    }
+  }
   if constexpr (KS > W) {
     for (; a.K - k0 >= KS; k0 += KS) {
 #pragma GCC unroll 4
@@ -330,6 +362,10 @@ __attribute__((noinline)) void pass(const SgemmArgs &a, const float *const *rows
 template <class Ops, int Cols, int B = Ops::blocks(Cols)>
 inline void whole_blocks(const SgemmArgs &a, const float *const *rows, int blocks, int i0, int j0) {
   constexpr int W = Ops::width;
+  if constexpr (Ops::skewed_halves && B > 1) {
+    // Skewed halves (transposed_blocks) stagger one block.
+    if (rows_share_one_l1_set(a.lda)) return whole_blocks<Ops, Cols, 1>(a, rows, blocks, i0, j0);
+  }
   int q = 0;
   for (; blocks - q >= B; q += B) pass<Ops, B, Cols>(a, rows + q * W, B * W, i0 + q * W, j0);
   if constexpr (B > 1) {
@@ -360,6 +396,167 @@ inline void last_columns(const SgemmArgs &a, const float *const *rows, int real,
   columns<Ops, Cols>(a, rows, real, i0, j0);
 }
 
+// C of one column, B's column contiguous (ldb = 1) and rows of A a multiple
+// of 2 KiB apart, over every whole group of H rows; returns the rows done.
+// Ops gives: row_classes G, classes of a block (class g holding the rows r
+// with r % G == g); class_lanes(g), their lanes as a mask; product_steps S,
+// values of k a step; class_vectors, the vectors class_products(r, bk, v)
+// sets from the class's rows (r[m] pointing at row g + m*G at its k) and B
+// from its k (bk); join_class_products(v, u), u[e] holding row r's product
+// at its k + e in lane r; masked_add and clear_lanes, which touch only the
+// lanes of the mask; stagger_lines.
+//
+// Rows read at the same k then share an L1 set, and more of them than it has
+// ways evict each other's lines (and the lines prefetched for them) before
+// they are read: N = 1 ran at 0.6 of its rate with padded rows. So the rows
+// of a block go in classes (Ops::class_lanes), each at a k of its own,
+// Ops::stagger_lines lines of k behind the class before it, and a set holds
+// the lines of a class or two at a time. The products are formed in A's
+// layout, each class's rows times B at that class's k, and transposed after
+// (Ops::join_class_products): lane r adds row r's products in increasing k
+// as ever; only the rows' progress relative to each other changes.
+//
+// Staggered, the classes would start and end apart in every group, some
+// idle meanwhile; instead a class that reaches the end of its rows' k
+// finishes them (the last K % S values of k and C, in the scalar operations
+// a lane performs, as the plain loop writes them) and goes on with the same
+// rows of the next group, while the others go on where they are. The
+// classes start and end apart once per call, and while class 0 is lead
+// into a group's k all of them are in that group (within(), addressing A as
+// a pass does).
+template <class Ops>
+__attribute__((noinline)) int staggered_column(const SgemmArgs &a) {
+  using Vec = typename Ops::Vec;
+  constexpr int W = Ops::width, Q = Ops::group_blocks, G = Ops::row_classes;
+  constexpr int S = Ops::product_steps, H = Q * W, classes = Q * G;
+  constexpr int V = Ops::class_vectors;
+  constexpr std::ptrdiff_t lag = Ops::stagger_lines * 64 / sizeof(float);
+  const std::ptrdiff_t whole = a.K - a.K % S;
+  const int groups = a.M / H;
+  const float *const b = a.B;
+  // Class c = q * G + g: rows g, g + G, ... of block q of its group.
+  const float *row[classes];
+  std::ptrdiff_t k[classes];
+  int group[classes];
+#pragma GCC unroll 8
+  for (int c = 0; c < classes; ++c) {
+    row[c] = a.A + ((c / G) * W + c % G) * a.lda;
+    k[c] = 0;
+    group[c] = 0;
+  }
+  Vec sum[Q];
+#pragma GCC unroll 4
+  for (int q = 0; q < Q; ++q) sum[q] = Ops::zero();
+
+  // Class c at the end of its rows' k: the rest of their sums and their C,
+  // then the same rows of the next group. Out of line: it runs once a group.
+  auto finish = [&](int c) __attribute__((noinline)) {
+    const int q = c / G, g = c % G;
+    alignas(64) float lanes[W];
+    Ops::store(lanes, sum[q]);
+#pragma GCC unroll 16
+    for (int r = g; r < W; r += G) {
+      const std::ptrdiff_t i = std::ptrdiff_t{group[c]} * H + q * W + r;
+      const float *ai = a.A + i * a.lda;
+      float *ci = a.C + i * a.ldc;
+      const float cv = *ci;
+      float s = lanes[r];
+      for (std::ptrdiff_t kk = whole; kk < a.K; ++kk) s += ai[kk] * b[kk];
+      *ci = a.beta * s + a.alpha * cv;
+    }
+    sum[q] = Ops::clear_lanes(sum[q], Ops::class_lanes(g));
+    k[c] = 0;
+    if (++group[c] < groups) row[c] += H * a.lda;
+  };
+  // Steps t, t + S, ... below `to`, class c at position t - c * lag of the
+  // groups' k laid end to end; with `checked`, only the classes within.
+  const std::ptrdiff_t span = groups * whole;
+  const std::ptrdiff_t lead = (classes - 1) * lag;
+  const std::ptrdiff_t busy_end = span > lead ? span : lead;
+  auto steps = [&](std::ptrdiff_t t, std::ptrdiff_t to, auto checked) {
+    for (; t < to; t += S) {
+#pragma GCC unroll 4
+      for (int q = 0; q < Q; ++q) {
+        Vec v[G][V];
+        bool on[G];
+        unsigned mask = 0;
+#pragma GCC unroll 8
+        for (int g = 0; g < G; ++g) {
+          const int c = q * G + g;
+          on[g] = !decltype(checked)::value || (t - c * lag >= 0 && t - c * lag < span);
+          if (on[g]) {
+            const float *r[W / G];
+#pragma GCC unroll 16
+            for (int m = 0; m < W / G; ++m) r[m] = row[c] + k[c] + m * G * a.lda;
+            Ops::class_products(r, b + k[c], v[g]);
+            mask |= Ops::class_lanes(g);
+          } else {
+#pragma GCC unroll 4
+            for (int m = 0; m < V; ++m) v[g][m] = Ops::zero();
+          }
+        }
+        Vec u[S];
+        Ops::join_class_products(v, u);
+        if (decltype(checked)::value) {
+#pragma GCC unroll 16
+          for (int e = 0; e < S; ++e) sum[q] = Ops::masked_add(sum[q], mask, u[e]);
+        } else {
+#pragma GCC unroll 16
+          for (int e = 0; e < S; ++e) sum[q] = Ops::add(sum[q], u[e]);
+        }
+#pragma GCC unroll 8
+        for (int g = 0; g < G; ++g) {
+          const int c = q * G + g;
+          if (on[g] && __builtin_expect((k[c] += S) == whole, 0)) finish(c);
+        }
+      }
+    }
+  };
+  // Group g0 from class 0 at k = lead to whole, every class within the
+  // group's rows: one pointer a row and one k, each class's a fixed
+  // distance behind, as in a pass over one group.
+  auto within = [&](int g0) {
+    const float *rp[H];
+#pragma GCC unroll 32
+    for (int r = 0; r < H; ++r) rp[r] = a.A + (std::ptrdiff_t{g0} * H + r) * a.lda;
+    for (std::ptrdiff_t kk = lead; kk < whole; kk += S) {
+#pragma GCC unroll 4
+      for (int q = 0; q < Q; ++q) {
+        Vec v[G][V];
+#pragma GCC unroll 8
+        for (int g = 0; g < G; ++g) {
+          const std::ptrdiff_t kc = kk - (q * G + g) * lag;
+          const float *r[W / G];
+#pragma GCC unroll 16
+          for (int m = 0; m < W / G; ++m) r[m] = rp[q * W + g + m * G] + kc;
+          Ops::class_products(r, b + kc, v[g]);
+        }
+        Vec u[S];
+        Ops::join_class_products(v, u);
+#pragma GCC unroll 16
+        for (int e = 0; e < S; ++e) sum[q] = Ops::add(sum[q], u[e]);
+      }
+    }
+#pragma GCC unroll 8
+    for (int c = 0; c < classes; ++c) k[c] += whole - lead;
+  };
+  // Every class busy from t = lead to span; before and after, some idle.
+  // Once class 0 is lead into a group's k, all classes are in that group
+  // until it reaches its end; between, classes cross to the next group.
+  steps(0, lead, std::true_type{});
+  if (whole > lead) {
+    for (int g0 = 0; g0 < groups; ++g0) {
+      within(g0);
+      finish(0);
+      if (g0 + 1 < groups) steps((g0 + 1) * whole, (g0 + 1) * whole + lead, std::false_type{});
+    }
+  } else {
+    steps(lead, span, std::false_type{});
+  }
+  steps(busy_end, span + lead, std::true_type{});
+  return groups * H;
+}
+
 template <class Ops>
 inline void sgemm(const SgemmArgs &a) {
   constexpr int W = Ops::width;
@@ -375,6 +572,23 @@ inline void sgemm(const SgemmArgs &a) {
     for (; a.N - j0 >= NC; j0 += NC) columns<Ops, NC>(a, rows, real, i0, j0);
     if (j0 < a.N) last_columns<Ops>(a, rows, real, i0, j0, a.N - j0);
   }
+}
+
+// Whether staggered_column() takes the product: one column, contiguous,
+// over at least a group of rows that share L1 sets.
+template <class Ops>
+inline bool takes_staggered_column(const SgemmArgs &a) {
+  return a.N == 1 && a.ldb == 1 && rows_share_l1_sets(a.lda) && a.K >= Ops::product_steps &&
+         a.M >= Ops::group_blocks * Ops::width;
+}
+
+// The product over the rows of C after the first `done`.
+inline SgemmArgs rows_after(const SgemmArgs &a, int done) {
+  SgemmArgs rest = a;
+  rest.M -= done;
+  rest.A += done * a.lda;
+  rest.C += done * a.ldc;
+  return rest;
 }
 
 }  // namespace

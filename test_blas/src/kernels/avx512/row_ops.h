@@ -1,0 +1,132 @@
+// The row-lane operations on AVX-512F, shared by row_lanes.cpp (the kernel)
+// and one_column.cpp (one column over rows that share L1 sets, compiled
+// apart: in one file with the passes it changed how GCC 12 scheduled the
+// passes' loops, and N = 2 at M = K = 1024 ran 25% slower with rows 4 KiB
+// apart). Include it inside the target region for "avx512f", after
+// vectors.h and row_lanes.h; internal linkage.
+#ifndef ZELK_TEST_BLAS_KERNELS_AVX512_ROW_OPS_H
+#define ZELK_TEST_BLAS_KERNELS_AVX512_ROW_OPS_H
+
+#include <immintrin.h>
+
+#include <cstddef>
+
+namespace zelk {
+namespace {
+
+struct Avx512RowOps : Avx512Vectors {
+  static constexpr int columns = 12, group_blocks = 2;
+  static constexpr int blocks(int cols) { return cols < 4 ? 2 : 1; }
+  static constexpr int transposes_per_step = 1;
+  static constexpr auto one_column = row_lanes::OneColumn::half_transposes;
+
+  static Vec unpack_lo(Vec x, Vec y) { return _mm512_unpacklo_ps(x, y); }
+  static Vec unpack_hi(Vec x, Vec y) { return _mm512_unpackhi_ps(x, y); }
+  static Vec low_halves(Vec x, Vec y) { return _mm512_shuffle_ps(x, y, _MM_SHUFFLE(1, 0, 1, 0)); }
+  static Vec high_halves(Vec x, Vec y) { return _mm512_shuffle_ps(x, y, _MM_SHUFFLE(3, 2, 3, 2)); }
+
+  // Eight floats at lo in the low 256 bits, eight at hi in the high ones.
+  static Vec pair(const float *lo, const float *hi) {
+    const __m512d low = _mm512_castps_pd(_mm512_zextps256_ps512(_mm256_loadu_ps(lo)));
+    return _mm512_castpd_ps(_mm512_insertf64x4(low, _mm256_castps_pd(_mm256_loadu_ps(hi)), 1));
+  }
+
+  // t[e] = rows 0-15 at k+e for e < 8: half of a 16 x 16 transpose.
+  static void half_transpose(const float *const *rows, int k, Vec *t) {
+    Vec x[4], y[4];
+#pragma GCC unroll 4
+    for (int g = 0; g < 4; ++g) {
+      x[g] = pair(rows[g] + k, rows[g + 4] + k);
+      y[g] = pair(rows[g + 8] + k, rows[g + 12] + k);
+    }
+    row_lanes::transpose_lanes_4x4<Avx512RowOps>(x[0], x[1], x[2], x[3]);
+    row_lanes::transpose_lanes_4x4<Avx512RowOps>(y[0], y[1], y[2], y[3]);
+    // The 128-bit lanes of x[e] hold rows 0-3 at k+e, rows 0-3 at k+4+e,
+    // rows 4-7 at k+e and rows 4-7 at k+4+e; y[e] rows 8-15.
+#pragma GCC unroll 4
+    for (int e = 0; e < 4; ++e) {
+      t[e] = _mm512_shuffle_f32x4(x[e], y[e], _MM_SHUFFLE(2, 0, 2, 0));
+      t[4 + e] = _mm512_shuffle_f32x4(x[e], y[e], _MM_SHUFFLE(3, 1, 3, 1));
+    }
+  }
+
+  // Where rows share L1 sets, transposes take the two halves of a block at
+  // different k (transposed_blocks, row_lanes.h): half_rows transposes rows
+  // 0-7 (or 8-15) at k .. k+15 within 128-bit lanes, and join_halves puts
+  // the two halves' results together as transpose() would.
+  static constexpr bool skewed_halves = true;
+  static void half_rows(const float *const *rows, int k, Vec *x) {
+#pragma GCC unroll 2
+    for (int h = 0; h < 8; h += 4) {
+#pragma GCC unroll 4
+      for (int g = 0; g < 4; ++g) x[h + g] = pair(rows[g] + k + 2 * h, rows[g + 4] + k + 2 * h);
+      row_lanes::transpose_lanes_4x4<Avx512RowOps>(x[h], x[h + 1], x[h + 2], x[h + 3]);
+    }
+  }
+  static void join_halves(const Vec *x, const Vec *y, Vec *t) {
+#pragma GCC unroll 2
+    for (int h = 0; h < 8; h += 4)
+#pragma GCC unroll 4
+      for (int e = 0; e < 4; ++e) {
+        t[2 * h + e] = _mm512_shuffle_f32x4(x[h + e], y[h + e], _MM_SHUFFLE(2, 0, 2, 0));
+        t[2 * h + 4 + e] = _mm512_shuffle_f32x4(x[h + e], y[h + e], _MM_SHUFFLE(3, 1, 3, 1));
+      }
+  }
+
+  // One column where rows share L1 sets (staggered_column, row_lanes.h):
+  // class g holds rows g, g+4, g+8 and g+12 of a block, classes 4 lines of
+  // k apart (docs/performance.md, ### Row lanes); products of whole lines,
+  // 16 values of k a step, then a 16 x 16 transpose of the products.
+  static constexpr bool staggered_column = true;
+  static constexpr int row_classes = 4, product_steps = 16, class_vectors = 4, stagger_lines = 4;
+  static unsigned class_lanes(int g) { return 0x1111u << g; }
+  static Vec masked_add(Vec s, unsigned lanes, Vec u) {
+    return _mm512_mask_add_ps(s, static_cast<__mmask16>(lanes), s, u);
+  }
+  static Vec clear_lanes(Vec s, unsigned lanes) {
+    return _mm512_mask_mov_ps(s, static_cast<__mmask16>(lanes), zero());
+  }
+  // v[m] = row m of a class (at r[m]) at k .. k+15 times B(k .. k+15) (bk).
+  static void class_products(const float *const *r, const float *bk, Vec *v) {
+    const Vec b = load(bk);
+#pragma GCC unroll 4
+    for (int m = 0; m < 4; ++m) v[m] = mul(load(r[m]), b);
+  }
+  // u[e] = the products of rows 0-15 at their k + e: row i of the block is
+  // v[i % 4][i / 4].
+  static void join_class_products(Vec (*v)[class_vectors], Vec *u) {
+    Vec x[16];
+#pragma GCC unroll 16
+    for (int i = 0; i < 16; ++i) x[i] = v[i % 4][i / 4];
+    // Lane L of x[4j+e] then holds rows 4j..4j+3 at k + 4L + e.
+#pragma GCC unroll 4
+    for (int j = 0; j < 16; j += 4)
+      row_lanes::transpose_lanes_4x4<Avx512RowOps>(x[j], x[j + 1], x[j + 2], x[j + 3]);
+#pragma GCC unroll 4
+    for (int e = 0; e < 4; ++e) {
+      // Lanes 0 and 2 of x[e], then of x[4+e]; likewise lanes 1 and 3.
+      const Vec lo01 = _mm512_shuffle_f32x4(x[e], x[4 + e], _MM_SHUFFLE(2, 0, 2, 0));
+      const Vec hi01 = _mm512_shuffle_f32x4(x[e], x[4 + e], _MM_SHUFFLE(3, 1, 3, 1));
+      const Vec lo23 = _mm512_shuffle_f32x4(x[8 + e], x[12 + e], _MM_SHUFFLE(2, 0, 2, 0));
+      const Vec hi23 = _mm512_shuffle_f32x4(x[8 + e], x[12 + e], _MM_SHUFFLE(3, 1, 3, 1));
+      u[e] = _mm512_shuffle_f32x4(lo01, lo23, _MM_SHUFFLE(2, 0, 2, 0));
+      u[8 + e] = _mm512_shuffle_f32x4(lo01, lo23, _MM_SHUFFLE(3, 1, 3, 1));
+      u[4 + e] = _mm512_shuffle_f32x4(hi01, hi23, _MM_SHUFFLE(2, 0, 2, 0));
+      u[12 + e] = _mm512_shuffle_f32x4(hi01, hi23, _MM_SHUFFLE(3, 1, 3, 1));
+    }
+  }
+
+  static void transpose(const float *const *rows, int k, Vec *t) {
+    half_transpose(rows, k, t);
+    half_transpose(rows, k + 8, t + 8);
+  }
+};
+
+}  // namespace
+
+// staggered_column<Avx512RowOps> (one_column.cpp).
+int avx512_staggered_column(const SgemmArgs &args);
+
+}  // namespace zelk
+
+#endif
