@@ -10,14 +10,16 @@ two medians of interleaved repetitions
 
 cpuid/leaf1 and cpuid/cpu_features time one CPUID and the library's whole
 CPUID check; cpuid/choice/<MxNxK> are paired rounds of a mid-sized product
-run without the check against with it, on this host and on an emulated host
-where the check costs 8 us (medians of times and of per-round ratios).
+run without the check against with it, on this host and on emulated hosts
+where the check costs 1.3 and 8 us (medians of times and of per-round
+ratios).
 
 The sgemm/paired/<case> cases time ours and each reference back to back in
 every round; their counters are already medians over rounds of the ratio
 within a round (over_block, over_openblas, over_sq256, over_blis,
-over_faster_peer) and of each leg's MAC/ns (ours_MAC_per_ns,
-<reference>_MAC_per_ns).
+over_faster_peer; over_lda1040 for sgemm/paired/lda_n1 and lda_n4, ours with
+A's rows 4 KiB apart over ours with them 4160 bytes apart) and of each leg's
+MAC/ns (ours_MAC_per_ns, <reference>_MAC_per_ns).
 """
 import json
 

@@ -34,9 +34,14 @@ void time_cpu_features(benchmark::State &state) {
   for (auto _ : state) benchmark::DoNotOptimize(zelk::cpu_features());
 }
 
-// The check's cost on another host we have measured, where CPUID traps more
-// dearly; a host is emulated by spinning for the difference after the check.
-constexpr double kOtherHostCheckNs = 8000;
+// The check's cost on two other hosts we have measured: one where CPUID
+// traps more dearly, emulated by spinning for the difference after the check
+// here; one where it costs less than here (Zen 3), emulated by spinning for
+// its cost in place of the check, the features read before the rounds (so
+// without the trap's after-effects on the kernel, which the column for this
+// host shows).
+constexpr double kSlowHostCheckNs = 8000;
+constexpr double kFastHostCheckNs = 1300;
 
 void spin_for(double ns) {
   const Clock::time_point until =
@@ -89,48 +94,63 @@ struct Call {
 
 // Paired rounds of the dispatch's two choices for one shape: the kernel it
 // takes without the check (select_kernel(0, M, N)) against the check and the
-// kernel it finds, here and on the emulated slower host. Reported: medians of
+// kernel it finds, here and on the two emulated hosts. Reported: medians of
 // each time, of the per-round ratio checked/skipped for each host, and
 // whether the library reads CPUID for this shape.
 void time_cpuid_choice(benchmark::State &state, const MidShape &s) {
-  Call skipped(s), checked(s), checked_there(s);
-  const double pad_ns = std::max(0.0, kOtherHostCheckNs - check_ns_here());
-  std::vector<double> t_skipped, t_here, t_there, r_here, r_there;
-  auto timed = [](Call &call, double pad, bool check) {
+  Call skipped(s), checked(s), checked_slow(s), checked_fast(s);
+  const double pad_ns = std::max(0.0, kSlowHostCheckNs - check_ns_here());
+  const unsigned features = zelk::cpu_features();
+  std::vector<double> t_skipped, t_here, t_slow, t_fast, r_here, r_slow, r_fast;
+  // With `check`, the check and `pad` ns after it; without, `pad` ns in its
+  // place and the features read before.
+  auto timed = [features](Call &call, double pad, bool check) {
     const Clock::time_point start = Clock::now();
-    const zelk::SgemmKernel kernel =
-        zelk::select_kernel(check ? zelk::cpu_features() : 0, call.args.M, call.args.N);
+    const unsigned found = check ? zelk::cpu_features() : features;
     spin_for(pad);
+    const zelk::SgemmKernel kernel = zelk::select_kernel(found, call.args.M, call.args.N);
     kernel(call.args);
+    benchmark::ClobberMemory();
+    return Nanoseconds(Clock::now() - start).count();
+  };
+  auto timed_skipped = [](Call &call) {
+    const Clock::time_point start = Clock::now();
+    zelk::select_kernel(0, call.args.M, call.args.N)(call.args);
     benchmark::ClobberMemory();
     return Nanoseconds(Clock::now() - start).count();
   };
   bool reverse = false;
   for (auto _ : state) {
-    double a, b, c;
+    double a, b, c, d;
     if (reverse) {
-      c = timed(checked_there, pad_ns, true);
+      d = timed(checked_fast, kFastHostCheckNs, false);
+      c = timed(checked_slow, pad_ns, true);
       b = timed(checked, 0, true);
-      a = timed(skipped, 0, false);
+      a = timed_skipped(skipped);
     } else {
-      a = timed(skipped, 0, false);
+      a = timed_skipped(skipped);
       b = timed(checked, 0, true);
-      c = timed(checked_there, pad_ns, true);
+      c = timed(checked_slow, pad_ns, true);
+      d = timed(checked_fast, kFastHostCheckNs, false);
     }
     reverse = !reverse;
     t_skipped.push_back(a);
     t_here.push_back(b);
-    t_there.push_back(c);
+    t_slow.push_back(c);
+    t_fast.push_back(d);
     r_here.push_back(b / a);
-    r_there.push_back(c / a);
+    r_slow.push_back(c / a);
+    r_fast.push_back(d / a);
   }
   state.counters["macs"] = double(s.M) * s.N * s.K;
   state.counters["skipped_us"] = median(t_skipped) / 1e3;
   state.counters["checked_here_us"] = median(t_here) / 1e3;
-  state.counters["checked_8us_us"] = median(t_there) / 1e3;
+  state.counters["checked_8us_us"] = median(t_slow) / 1e3;
+  state.counters["checked_1.3us_us"] = median(t_fast) / 1e3;
   state.counters["here_over_skipped"] = median(r_here);
-  state.counters["8us_over_skipped"] = median(r_there);
-  state.counters["check_here_us"] = (kOtherHostCheckNs - pad_ns) / 1e3;
+  state.counters["8us_over_skipped"] = median(r_slow);
+  state.counters["1.3us_over_skipped"] = median(r_fast);
+  state.counters["check_here_us"] = (kSlowHostCheckNs - pad_ns) / 1e3;
   state.counters["library_checks"] = zelk::worth_reading_cpuid(skipped.args) ? 1 : 0;
   state.SetLabel(label(s));
 }

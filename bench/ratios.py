@@ -43,7 +43,17 @@ def sgemm_table(res, markdown):
 def paired_table(res, markdown):
     header = ["shape", "zelk", "ours/block", "ours/openblas", "ours/ours at sq256"]
     rows = [[case, fmt(r.get("ours"))] + [fmt(r.get(k), 3) for k in ("block", "openblas", "sq256")]
-            for case, r in res.paired.items() if "faster_peer" not in r]
+            for case, r in res.paired.items() if "faster_peer" not in r and "lda1040" not in r]
+    return table(header, rows, markdown)
+
+
+def lda_pair_table(res, markdown):
+    """Ours with A's rows 4 KiB apart (lda 1024) and 4160 bytes (lda 1040),
+    in the same rounds: MAC/ns medians and of the per-round ratio."""
+    header = ["shape", "MxNxK", "zelk lda 1024", "zelk lda 1040", "1024/1040"]
+    rows = [[case, res.labels.get(case, "").split(" ")[0], fmt(r.get("ours")),
+             fmt(res.paired_rates.get(case, {}).get("lda1040")), fmt(r.get("lda1040"), 3)]
+            for case, r in res.paired.items() if "lda1040" in r]
     return table(header, rows, markdown)
 
 
@@ -62,22 +72,24 @@ def paired_peer_table(res, markdown):
 
 def cpuid_choice_table(res, markdown):
     """Per mid-sized shape: the time without the CPUID check (the SSE2 kernel)
-    and with it (check + the kernel it finds) on this host and on the 8 us
-    host, and how much the library's choice loses against the better one on
-    each host."""
-    header = ["MxNxK", "MACs", "skipped us", "checked us here", "checked us 8us-host",
-              "checked/skipped here", "checked/skipped 8us", "library", "loss here", "loss 8us"]
-    rows = []
+    and with it (check + the kernel it finds) on this host and on the hosts
+    emulated where the check costs 1.3 and 8 us, and how much the library's
+    choice loses against the better one on each host; then the worst loss on
+    each."""
+    hosts = [("here", "here"), ("1.3us", "1.3 us"), ("8us", "8 us")]
+    header = (["MxNxK", "MACs", "skipped us"] + [f"checked us {h}" for _, h in hosts] +
+              ["library"] + [f"loss {h}" for _, h in hosts])
+    rows, worst = [], [None] * len(hosts)
     for case, r in sorted(res.cpuid_choice.items(), key=lambda kv: kv[1]["macs"]):
         checks = r["library_checks"] > 0.5
-        losses = [max(1.0, x if checks else 1 / x)
-                  for x in (r["here_over_skipped"], r["8us_over_skipped"])]
-        rows.append([case, f"{r['macs']:.0f}", fmt(r["skipped_us"]), fmt(r["checked_here_us"]),
-                     fmt(r["checked_8us_us"]), fmt(r["here_over_skipped"]),
-                     fmt(r["8us_over_skipped"]), "checks" if checks else "skips"] +
-                    [fmt(x) for x in losses])
+        ratios = [r.get(f"{k}_over_skipped") for k, _ in hosts]
+        losses = [None if x is None else max(1.0, x if checks else 1 / x) for x in ratios]
+        worst = [w if x is None else x if w is None else max(w, x) for w, x in zip(worst, losses)]
+        rows.append([case, f"{r['macs']:.0f}", fmt(r["skipped_us"])] +
+                    [fmt(r.get(f"checked_{k}_us")) for k, _ in hosts] +
+                    ["checks" if checks else "skips"] + [fmt(x) for x in losses])
+    rows.append(["worst", "", "", "", "", "", ""] + [fmt(w) for w in worst])
     return table(header, rows, markdown)
-
 
 def sdot_table(res, markdown):
     peers = [p for p in SGEMM_PEERS if any(p in v for v in res.sdot.values())]
@@ -109,6 +121,11 @@ def main(argv):
               " rounds of the ratio within a round")
         print(paired_table(res, markdown))
         print()
+        if any("lda1040" in r for r in res.paired.values()):
+            print("rows of A 4 KiB apart against 4160 bytes, ours in the same rounds: MAC/ns"
+                  " medians, and of the per-round ratio")
+            print(lda_pair_table(res, markdown))
+            print()
         if any("faster_peer" in r for r in res.paired.values()):
             print("narrow C and mid-sized squares in paired rounds with both peers: MAC/ns"
                   " medians, and of the per-round ratio to the faster peer of that round")
@@ -120,7 +137,8 @@ def main(argv):
     if res.cpuid_choice:
         here = next(iter(res.cpuid_choice.values()))["check_here_us"]
         print(f"dispatch of mid-sized products, skipping the CPUID check or not (check here about"
-              f" {here:.1f} us, emulated host 8 us); loss: the library's choice over the better")
+              f" {here:.1f} us, emulated hosts 1.3 and 8 us); loss: the library's choice over the"
+              " better")
         print(cpuid_choice_table(res, markdown))
         print()
     print("sdot, ns per element (lower is faster); zelk/chain near 1 means at the latency bound")

@@ -21,7 +21,8 @@ namespace {
 struct SgemmShape {
   const char *label;
   int M, N, K;
-  int pad;  // elements between the end of a row and the start of the next
+  int pad;        // elements between the end of a row and the start of the next
+  int a_pad = 0;  // and more of them between rows of A only
 };
 
 // Squares for the trend, then the shapes that stress one edge of a kernel:
@@ -53,6 +54,10 @@ const SgemmShape kShapes[] = {
     {"n1000", 1024, 1000, 1024, 0},
     {"n1023", 1024, 1023, 1024, 0},
     {"ld_pad16", 1024, 1024, 1024, 16},
+    // N = 1 and 4 with A's rows 4160 bytes apart rather than 4 KiB, B and C
+    // dense: the other half of the lda pairs below.
+    {"n1_lda1040", 1024, 1, 1024, 0, 16},
+    {"n4_lda1040", 1024, 4, 1024, 0, 16},
 };
 
 // The plain loop walks B by columns and needs about 40 s at n = 2048; beyond
@@ -67,7 +72,7 @@ constexpr float kScaleOld = 0.5f;
 
 struct Operands {
   explicit Operands(const SgemmShape &s)
-      : lda(s.K + s.pad),
+      : lda(s.K + s.pad + s.a_pad),
         ldb(s.N + s.pad),
         ldc(s.N + s.pad),
         A(static_cast<std::size_t>(s.M) * lda, 1),
@@ -82,7 +87,7 @@ double macs(const SgemmShape &s) { return double(s.M) * double(s.N) * double(s.K
 // "MxNxK ld+pad", as ratios.py and plot.py read it.
 std::string shape_label(const SgemmShape &s) {
   return std::to_string(s.M) + "x" + std::to_string(s.N) + "x" + std::to_string(s.K) + " ld+" +
-         std::to_string(s.pad);
+         std::to_string(s.pad) + (s.a_pad ? " lda+" + std::to_string(s.a_pad) : "");
 }
 
 template <typename Multiply>
@@ -257,6 +262,21 @@ void register_paired_benchmarks(const std::vector<PeerBlas> &peers) {
       state.SetLabel(shape_label(s));
     })
         ->Iterations(rounds_for(macs(s)))
+        ->Unit(benchmark::kMillisecond);
+  }
+  // Rows of A 4 KiB apart, where they share an L1 set, against 4160 bytes:
+  // ours at lda 1024 and at 1040 in every round, N = 1 and 4 at M = K = 1024
+  // (over_lda1040: the rate at 1024 over the rate at 1040).
+  for (const char *label : {"n1", "n4"}) {
+    const SgemmShape &s = shape(label), &padded = shape(std::string(label) + "_lda1040");
+    const double per_leg = std::max(macs(s), 4e6);
+    benchmark::RegisterBenchmark(
+        (std::string("sgemm/paired/lda_") + label).c_str(), [s, padded, per_leg](benchmark::State &state) {
+          time_rounds(state, {repeated("zelk", s, per_leg, multiply_zelk),
+                              repeated("lda1040", padded, per_leg, multiply_zelk)});
+          state.SetLabel(shape_label(s) + " against lda+16");
+        })
+        ->Iterations(rounds_for(per_leg))
         ->Unit(benchmark::kMillisecond);
   }
   // Narrow C and mid-sized squares, where the faster peer is the bar: ours,

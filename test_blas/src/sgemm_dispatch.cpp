@@ -14,21 +14,20 @@ namespace zelk {
 namespace {
 
 // Below this much work a call is not worth the CPUID check: it runs on what
-// every x86-64 CPU has (select_kernel(0, M, N)). The work of a call is
-// M*N*(K + kElementWork): loading, scaling and storing an element of C costs
-// the SSE2 kernel about as much as 4 multiply-adds.
+// every x86-64 CPU has (select_kernel(0, M, N)). The work of a call is its
+// multiply-adds, M*N*K, those of a single column counted half: with one
+// column the wider kernels, bound by their transposes, gain least over SSE2.
+// C's elements count nothing: every kernel loads, scales and stores them at
+// about the same cost, so they pay for no check.
 //
-// The check is one CPUID, which traps under a hypervisor and costs
-// microseconds. With the check costing P, skipping it pays up to the
-// break-even W = P / (1/r_sse2 - 1/r_best), r the kernels' rates at these
-// sizes. kCpuidWork is the geometric mean of the break-evens for a 2 us and
-// an 8 us CPUID, so that the worst loss against the better choice is about
-// the same on either host.
-//
-// Both measured on an AVX-512 Xeon KVM guest, the 8 us host emulated by
-// spinning after the check (docs/performance.md, CPUID threshold).
-constexpr std::int64_t kCpuidWork = 1 << 15;
-constexpr std::int64_t kElementWork = 4;
+// The check is one CPUID, which traps under a hypervisor and costs 1.3 to
+// 8 us on the hosts we measure. Costing P, checking loses
+// (P + t_best) / t_sse2 against skipping, skipping t_sse2 / (P + t_best);
+// the worse of the two over P from 1.3 to 8 us is least with checking where
+// t_sse2^2 > (1.3 us + t_best)(8 us + t_best). kCpuidWork is where the
+// bench's mid-size panel crosses that on a Zen 5 KVM guest, the 1.3 and 8 us
+// hosts emulated (docs/performance.md, CPUID threshold).
+constexpr std::int64_t kCpuidWork = 1 << 16;
 
 // Byte range [low, high) holding every element (r, c), r < rows, c < cols,
 // at first + r*ld + c; ld may have either sign.
@@ -94,10 +93,12 @@ bool storage_overlaps(const SgemmArgs &a) {
 }
 
 bool worth_reading_cpuid(const SgemmArgs &a) {
-  // M*N fits in 64 bits; it is multiplied only once it is known small.
   const std::int64_t cells = std::int64_t{a.M} * a.N;
-  if (cells >= kCpuidWork) return true;
-  return cells * ((a.K > 0 ? std::int64_t{a.K} : 0) + kElementWork) >= kCpuidWork;
+  // Past 2^31 cells the work is large whatever K is (K <= 0 never gets
+  // here from choose_kernel); below, cells * K fits in 64 bits.
+  if (cells >= std::int64_t{1} << 31) return true;
+  const std::int64_t work = cells * (a.K > 0 ? std::int64_t{a.K} : 0);
+  return (a.N == 1 ? work / 2 : work) >= kCpuidWork;
 }
 
 SgemmKernel choose_kernel(const SgemmArgs &a) {

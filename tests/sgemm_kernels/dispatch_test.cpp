@@ -199,7 +199,8 @@ const Layout kSeparate[] = {
     {"a_overlaps_b", kBig, kBig, kBig, 0, kBig, 10, kBig, 2 * kSq, kBig},
     {"descending_rows", kBig, kBig, kBig, kSq - kBig, -kBig, 2 * kSq - kBig, -kBig, 3 * kSq - kBig, -kBig},
     {"one_row_of_c_ldc_0", 1, kBig * kBig, kBig, 0, kBig, kBig, kBig * kBig, kBig * kBig * kBig + kBig, 0},
-    {"one_column_of_c", kSq, 1, kBig, 0, kBig, kSq * kBig, 1, kSq * kBig + kBig, 1},
+    // One column counts half its multiply-adds: twice as deep.
+    {"one_column_of_c", kSq, 1, 2 * kBig, 0, 2 * kBig, 2 * kSq * kBig, 1, 2 * kSq * kBig + 2 * kBig, 1},
 };
 
 TEST(ChooseKernel, OverlappingStorageGoesToThePlainLoop) {
@@ -227,6 +228,24 @@ TEST(ChooseKernel, EmptySumsGoToThePlainLoop) {
       const zelk::SgemmArgs args{M, kBig, K, 1, nullptr, kBig, nullptr, kBig, 1, c.data(), kBig};
       EXPECT_EQ(zelk::choose_kernel(args), &zelk::plain_loop) << M << "x" << kBig << "x" << K;
     }
+}
+
+// Around the threshold: C's elements add no work (64x64x4 skips, as does
+// 40^3 just below), one column counts half its multiply-adds (256x1x256
+// skips, 512x1x256 with as many counted as 1x256x256 checks), and the other
+// shapes at the threshold check.
+TEST(WorthReadingCpuid, CountsTheMultiplyAddsOneColumnHalf) {
+  struct Case {
+    int M, N, K;
+    bool checks;
+  };
+  const Case cases[] = {{64, 64, 4, false},   {40, 40, 40, false},  {256, 1, 256, false},
+                        {512, 1, 256, true},  {1, 256, 256, true},  {256, 2, 128, true},
+                        {48, 48, 48, true},   {255, 1, 257, false}, {128, 128, 4, true}};
+  for (const Case &c : cases) {
+    const zelk::SgemmArgs args{c.M, c.N, c.K, 1, nullptr, 0, nullptr, 0, 1, nullptr, 0};
+    EXPECT_EQ(zelk::worth_reading_cpuid(args), c.checks) << c.M << "x" << c.N << "x" << c.K;
+  }
 }
 
 // Products too small to pay for the CPUID check run on what every x86-64 CPU
