@@ -38,11 +38,11 @@
 //     (transposed_blocks), with half_rows(rows, k, x) transposing rows 0 to
 //     width/2 - 1 of `rows` at k .. k+width-1 within 128-bit lanes and
 //     join_halves(x, y, t) making of two such halves what transpose() makes;
-//   staggered_column: whether one column, where rows share L1 sets, goes by
-//     staggered_column() (below), with row_classes, product_steps,
-//     class_vectors, stagger_lines, class_lanes(g), masked_add(s, lanes, u),
-//     clear_lanes(s, lanes), class_products(r, bk, v) and
-//     join_class_products(v, u) as described there.
+//   and, for a kernel that calls staggered_column() (below) for one column
+//     where rows share L1 sets, row_classes, product_steps, class_vectors,
+//     stagger_lines, class_lanes(g), masked_add(s, lanes, u), clear_lanes(s,
+//     lanes), class_products(r, bk, v) and join_class_products(v, u), as
+//     described there.
 // Everything here has internal linkage, so each kernel file compiles its own
 // copy for its instruction set.
 //
@@ -582,7 +582,7 @@ inline bool takes_staggered_column(const SgemmArgs &a) {
          a.M >= Ops::group_blocks * Ops::width;
 }
 
-// The product over the rows of C after the first `done`.
+// The product over the rows of C after the first `done` (done < M).
 inline SgemmArgs rows_after(const SgemmArgs &a, int done) {
   SgemmArgs rest = a;
   rest.M -= done;

@@ -47,7 +47,7 @@ struct AvxRowOps : AvxVectors {
   static constexpr int columns = 12, group_blocks = 2;
   static constexpr int blocks(int cols) { return cols < 4 ? 2 : 1; }
   static constexpr int transposes_per_step = 2;
-  static constexpr bool skewed_halves = false, staggered_column = false;
+  static constexpr bool skewed_halves = false;
   static constexpr auto one_column = row_lanes::OneColumn::products_first;
 
   static Vec unpack_lo(Vec x, Vec y) { return _mm256_unpacklo_ps(x, y); }

@@ -44,8 +44,8 @@ namespace zelk {
 
 void avx512_row_kernel(const SgemmArgs &args) {
   if (row_lanes::takes_staggered_column<Avx512RowOps>(args)) {
-    const SgemmArgs rest = row_lanes::rows_after(args, avx512_staggered_column(args));
-    if (rest.M > 0) row_lanes::sgemm<Avx512RowOps>(rest);
+    const int done = avx512_staggered_column(args);
+    if (done < args.M) row_lanes::sgemm<Avx512RowOps>(row_lanes::rows_after(args, done));
     return;
   }
   row_lanes::sgemm<Avx512RowOps>(args);

@@ -38,7 +38,7 @@ struct AvxXmmRowTuning {
   // Row lanes).
   static constexpr int blocks(int cols) { return cols < 2 ? 3 : cols <= 6 ? 2 : 1; }
   static constexpr int transposes_per_step = 4;
-  static constexpr bool skewed_halves = false, staggered_column = false;
+  static constexpr bool skewed_halves = false;
   static constexpr auto one_column = row_lanes::OneColumn::products_first;
 };
 

@@ -25,7 +25,7 @@ struct Sse2RowTuning {
   static constexpr int columns = 8, group_blocks = 4;
   static constexpr int blocks(int cols) { return cols < 2 ? 4 : cols < 4 ? 2 : 1; }
   static constexpr int transposes_per_step = 1;
-  static constexpr bool skewed_halves = false, staggered_column = false;
+  static constexpr bool skewed_halves = false;
   static constexpr auto one_column = row_lanes::OneColumn::products_first;
 };
 
