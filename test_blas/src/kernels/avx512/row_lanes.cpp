@@ -21,6 +21,12 @@
 // One column takes its transposed halves straight from registers
 // (half_transpose, row_lanes.h), faster than through the stack where A is
 // in cache and level where it streams from memory.
+//
+// Rows a multiple of 2 KiB apart share L1 sets (12 ways on Zen 5, 8 on
+// earlier cores), and rows read at one k evict each other's lines: there one
+// column goes by staggered_column() (one_column.cpp) and, at 4 KiB
+// multiples, passes take one block with its halves of rows a step of k apart
+// (skewed_halves).
 #include <immintrin.h>
 
 // GCC 12's AVX-512 intrinsics pass an undefined vector as the merge source
