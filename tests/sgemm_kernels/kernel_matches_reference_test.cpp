@@ -123,22 +123,22 @@ TEST_P(KernelMatchesReferenceTest, LargerShapesMatchReference) {
 // passes of one block take its two halves of rows a block of k apart (from
 // K = 32; N = 3 to 13 with K = 32 and 47 cross that, N = 2 and 4 at 2 KiB
 // go without), and one column with B's elements contiguous runs its classes
-// of rows apart over every whole group of 32 rows. For that:
-// one group and several, with rows left over (M = 33, 95) or not; K with the
-// classes never all within a group (16, 17, 447), exactly at the edge
-// (463: whole steps of 16 end where the last class starts), one step past
-// (464) and well past it, with k tails of 1 to 15; and B's column strided
-// (ldb = 3), which goes by passes instead.
+// of rows apart over every whole block of 16 rows. For that: one block and
+// several, with rows left over (M = 17, 33, 95) or not; K with the classes
+// never all within a block (16, 17, 191), exactly at the edge (207: whole
+// steps of 16 end where the last class starts), one step past (208) and
+// well past it, with k tails of 1 to 15; and B's column strided (ldb = 3),
+// which goes by passes instead.
 TEST_P(KernelMatchesReferenceTest, RowsSharingCacheSetsMatchReference) {
   struct Shape {
     int M, N, K;
     std::ptrdiff_t lda, ldb;
   };
-  const Shape shapes[] = {{32, 1, 16, 512, 1},    {33, 1, 17, 512, 1},    {64, 1, 447, 512, 1},
-                          {32, 1, 463, 512, 1},   {95, 1, 464, 1024, 1},  {97, 1, 1000, 1024, 1},
-                          {64, 1, 1031, 2048, 1}, {40, 1, 509, 1024, 3},  {16, 2, 32, 512, 2},
-                          {40, 3, 47, 1024, 3},   {17, 4, 509, 512, 4},   {33, 12, 47, 1024, 12},
-                          {20, 13, 32, 2048, 13}};
+  const Shape shapes[] = {{16, 1, 16, 512, 1},    {17, 1, 17, 512, 1},    {64, 1, 191, 512, 1},
+                          {32, 1, 207, 512, 1},   {95, 1, 208, 1024, 1},  {33, 1, 463, 512, 1},
+                          {97, 1, 1000, 1024, 1}, {48, 1, 1031, 2048, 1}, {40, 1, 509, 1024, 3},
+                          {16, 2, 32, 512, 2},    {40, 3, 47, 1024, 3},   {17, 4, 509, 512, 4},
+                          {33, 12, 47, 1024, 12}, {20, 13, 32, 2048, 13}};
   std::mt19937 rng(20);
   for (const Shape &s : shapes) {
     for (const std::ptrdiff_t sign : {1, -1}) {

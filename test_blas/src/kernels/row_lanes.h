@@ -39,8 +39,8 @@
 //     width/2 - 1 of `rows` at k .. k+width-1 within 128-bit lanes and
 //     join_halves(x, y, t) making of two such halves what transpose() makes;
 //   and, for a kernel that calls staggered_column() (below) for one column
-//     where rows share L1 sets, row_classes, product_steps, class_vectors,
-//     stagger_lines, class_lanes(g), masked_add(s, lanes, u), clear_lanes(s,
+//     where rows share L1 sets, stagger_blocks, row_classes, product_steps,
+//     class_vectors, stagger_lines, class_lanes(g), masked_add(s, lanes, u), clear_lanes(s,
 //     lanes), class_products(r, bk, v) and join_class_products(v, u), as
 //     described there.
 // Everything here has internal linkage, so each kernel file compiles its own
@@ -65,7 +65,7 @@
 // around it), 1.6 KiB for AVX, 1.2 KiB for AVX in 4-float vectors and
 // 0.8 KiB for SSE2. staggered_column(), called instead of passes, holds a
 // group's row pointers, the classes' places and one step's products:
-// 0.7 KiB for AVX-512.
+// 0.5 KiB for AVX-512.
 #ifndef ZELK_TEST_BLAS_KERNELS_ROW_LANES_H
 #define ZELK_TEST_BLAS_KERNELS_ROW_LANES_H
 
@@ -397,7 +397,8 @@ inline void last_columns(const SgemmArgs &a, const float *const *rows, int real,
 }
 
 // C of one column, B's column contiguous (ldb = 1) and rows of A a multiple
-// of 2 KiB apart, over every whole group of H rows; returns the rows done.
+// of 2 KiB apart, over every whole group of H rows (Ops::stagger_blocks
+// blocks); returns the rows done.
 // Ops gives: row_classes G, classes of a block (class g holding the rows r
 // with r % G == g); class_lanes(g), their lanes as a mask; product_steps S,
 // values of k a step; class_vectors, the vectors class_products(r, bk, v)
@@ -427,7 +428,7 @@ inline void last_columns(const SgemmArgs &a, const float *const *rows, int real,
 template <class Ops>
 __attribute__((noinline)) int staggered_column(const SgemmArgs &a) {
   using Vec = typename Ops::Vec;
-  constexpr int W = Ops::width, Q = Ops::group_blocks, G = Ops::row_classes;
+  constexpr int W = Ops::width, Q = Ops::stagger_blocks, G = Ops::row_classes;
   constexpr int S = Ops::product_steps, H = Q * W, classes = Q * G;
   constexpr int V = Ops::class_vectors;
   constexpr std::ptrdiff_t lag = Ops::stagger_lines * 64 / sizeof(float);
@@ -579,7 +580,7 @@ inline void sgemm(const SgemmArgs &a) {
 template <class Ops>
 inline bool takes_staggered_column(const SgemmArgs &a) {
   return a.N == 1 && a.ldb == 1 && rows_share_l1_sets(a.lda) && a.K >= Ops::product_steps &&
-         a.M >= Ops::group_blocks * Ops::width;
+         a.M >= Ops::stagger_blocks * Ops::width;
 }
 
 // The product over the rows of C after the first `done` (done < M).

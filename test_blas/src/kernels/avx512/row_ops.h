@@ -76,9 +76,12 @@ struct Avx512RowOps : Avx512Vectors {
   // One column where rows share L1 sets (staggered_column, row_lanes.h):
   // class g holds rows g, g+4, g+8 and g+12 of a block; products of whole
   // lines, 16 values of k a step, then a 16 x 16 transpose of the products.
+  // One block at a time: two, 32 rows streaming, ran at 0.6-0.8 of padded
+  // rows where A came from memory (2048 x 1 x 2048) against 1.0 for one.
   // Classes 4 lines of k apart: of 1 to 8 lines, the least loss against
-  // padded rows on Zen 5 (docs/performance.md, Row lanes).
-  static constexpr int row_classes = 4, product_steps = 16, class_vectors = 4, stagger_lines = 4;
+  // padded rows. Both on Zen 5 (docs/performance.md, Row lanes).
+  static constexpr int stagger_blocks = 1, row_classes = 4, product_steps = 16;
+  static constexpr int class_vectors = 4, stagger_lines = 4;
   static unsigned class_lanes(int g) { return 0x1111u << g; }
   static Vec masked_add(Vec s, unsigned lanes, Vec u) {
     return _mm512_mask_add_ps(s, static_cast<__mmask16>(lanes), s, u);
