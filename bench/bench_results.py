@@ -16,10 +16,16 @@ ratios).
 
 The sgemm/paired/<case> cases time ours and each reference back to back in
 every round; their counters are already medians over rounds of the ratio
-within a round (over_block, over_openblas, over_sq256, over_blis,
-over_faster_peer; over_lda1040 for sgemm/paired/lda_n1 and lda_n4, ours with
-A's rows 4 KiB apart over ours with them 4160 bytes apart) and of each leg's
-MAC/ns (ours_MAC_per_ns, <reference>_MAC_per_ns).
+within a round (over_ceiling, over_block, over_openblas, over_sq256,
+over_blis, over_faster_peer; over_lda1040 for sgemm/paired/lda_n1 and lda_n4,
+ours with A's rows 4 KiB apart over ours with them 4160 bytes apart) and of
+each leg's MAC/ns (ours_MAC_per_ns, <reference>_MAC_per_ns).
+
+ceiling/mul_add/<lanes> and ceiling/fma/<lanes> time the independent chains
+of multiply-then-add (and of fused multiply-adds) in vectors of that many
+floats. sgemm/kernels/<case> time every column-lane kernel the CPU runs and
+the ceiling of every width in the same rounds: <kernel>_MAC_per_ns,
+<kernel>_over_ceiling (against its own width) and ceiling<lanes>_MAC_per_ns.
 """
 import json
 
@@ -39,8 +45,12 @@ class Results:
         self.paired_rates = {}  # case -> {reference: its MAC/ns in the rounds}
         self.cpuid_cost = {}  # "leaf1" | "cpu_features" -> microseconds a call
         self.cpuid_choice = {}  # "MxNxK" -> the counters of cpuid/choice/MxNxK
+        self.ceiling = {}  # ("mul_add" | "fma", lanes) -> MAC/ns of ceiling/<kind>/<lanes>
+        self.kernels = {}  # case -> {kernel: (MAC/ns, over its width's ceiling)}
+        self.kernel_ceilings = {}  # case -> {lanes: the ceiling's MAC/ns in those rounds}
         runs = doc.get("benchmarks", [])
         self.block = None  # MAC/ns of our widest kernel's block alone
+        self.block_lanes = None  # its vector width, from its label ("... vectors of 16")
         have_median = {r["run_name"] for r in runs if r.get("aggregate_name") == "median"}
         # Registration order (shape by shape, as zelk_bench lists them), also
         # when --benchmark_enable_random_interleaving shuffled the runs.
@@ -52,7 +62,20 @@ class Results:
             if r.get("run_type") == "aggregate" and r.get("aggregate_name") != "median":
                 continue
             routine, impl, case = (name.split("/") + ["", ""])[:3]
-            if routine == "cpuid" and impl == "choice":
+            if routine == "ceiling" and "MAC" in r:
+                self.ceiling[(impl, int(case))] = r["MAC"] * 1e-9
+            elif routine == "sgemm" and impl == "kernels":
+                self.labels.setdefault(case, r.get("label", ""))
+                by_kernel, ceilings = {}, {}
+                for key, value in r.items():
+                    if key.startswith("ceiling") and key.endswith("_MAC_per_ns"):
+                        ceilings[int(key[len("ceiling"):-len("_MAC_per_ns")])] = value
+                    elif key.endswith("_over_ceiling"):
+                        name = key[:-len("_over_ceiling")]
+                        by_kernel[name] = (r.get(name + "_MAC_per_ns"), value)
+                self.kernels[case] = by_kernel
+                self.kernel_ceilings[case] = ceilings
+            elif routine == "cpuid" and impl == "choice":
                 self.cpuid_choice[case] = r
             elif routine == "cpuid":
                 self.cpuid_cost[impl.split("/")[0]] = r["real_time"] * _TO_US[r.get("time_unit", "ns")]
@@ -66,6 +89,8 @@ class Results:
                         self.paired_rates.setdefault(case, {})[key[:-len("_MAC_per_ns")]] = value
             elif routine == "sgemm" and impl == "block" and "MAC" in r:
                 self.block = r["MAC"] * 1e-9
+                last = r.get("label", "").split()[-1:]
+                self.block_lanes = int(last[0]) if last and last[0].isdigit() else None
             elif routine == "sgemm" and "MAC" in r:
                 self.sgemm.setdefault(case, {})[impl] = r["MAC"] * 1e-9
                 self.labels.setdefault(case, r.get("label", ""))

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "block_rate.h"
+#include "ceiling.h"
 #include "peer_blas.h"
 #include "cpuid_cost_bench.h"
 #include "sdot_bench.h"
@@ -66,6 +67,7 @@ int main(int argc, char **argv) {
   benchmark::AddCustomContext("zelk", ours);
   for (const auto &peer : peers) benchmark::AddCustomContext(peer.name, peer.path);
 
+  zelk_bench::register_ceilings();
   zelk_bench::register_block_rate();
   zelk_bench::register_sgemm_benchmarks(peers);
   zelk_bench::register_paired_benchmarks(peers);

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Renders a zelk_bench run as a PNG: sgemm throughput (MAC/ns) against the
-size of square matrices, one line per library, and the block rate (our
-widest kernel's block alone) as a dotted line; against the width N of a narrow C
-(M = K = 1024); and the edge shapes; the machine, the command and the date
-below.
+size of square matrices, one line per library, the core's ceiling for the
+vector width our dispatch chose (independent multiply-then-add chains) as a
+solid line and the block rate (our widest kernel's block alone) as a dotted
+one; against the width N of a narrow C (M = K = 1024); and the edge shapes;
+the machine, the command and the date below.
 
 usage: plot.py RESULTS.json OUTPUT.png
 """
@@ -30,6 +31,16 @@ NAMES = {"zelk": "zelk (ours)", "plain": "plain loop", "openblas": "OpenBLAS (se
          "blis": "BLIS (serial)", "netlib": "netlib reference"}
 
 
+def dispatch_ceiling(res):
+    """(lanes, MAC/ns) of the ceiling for our widest kernel's width: the block
+    rate's label names it ("... vectors of 16"), else the widest timed."""
+    widths = sorted((l for kind, l in res.ceiling if kind == "mul_add"), reverse=True)
+    if not widths:
+        return None
+    lanes = res.block_lanes if res.block_lanes in widths else widths[0]
+    return lanes, res.ceiling[("mul_add", lanes)]
+
+
 def main(argv):
     if len(argv) != 3:
         sys.exit(__doc__)
@@ -45,6 +56,10 @@ def main(argv):
         pts = [(n, res.sgemm[c][impl]) for n, c in squares if impl in res.sgemm[c]]
         if pts:
             left.plot(*zip(*pts), label=NAMES[impl], **STYLE[impl])
+    ceiling = dispatch_ceiling(res)
+    if ceiling:
+        left.axhline(ceiling[1], color="black", linestyle="-", linewidth=1,
+                     label=f"ceiling, {ceiling[0]}-float mul+add chains ({ceiling[1]:.1f})")
     if res.block:
         left.axhline(res.block, color="black", linestyle=":",
                      label=f"mul+add block rate ({res.block:.1f})")
@@ -84,6 +99,8 @@ def main(argv):
         xs = [i + (k - (len(impls) - 1) / 2) * width for i in range(len(edges))]
         ys = [res.sgemm[c].get(impl, 0) for c in edges]
         right.bar(xs, ys, width, color=STYLE[impl]["color"], label=NAMES[impl])
+    if ceiling:
+        right.axhline(ceiling[1], color="black", linestyle="-", linewidth=1)
     if res.block:
         right.axhline(res.block, color="black", linestyle=":")
     right.set_xticks(range(len(edges)))

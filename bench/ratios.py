@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""Prints the ratios of a zelk_bench run: our sgemm over the block rate (our
-widest kernel's block alone), over OpenBLAS and over the plain loop, shape by
-shape, the same from the paired rounds, and our sdot over the dependent chain
-of adds, length by length.
+"""Prints the ratios of a zelk_bench run: first our sgemm over the ceiling of
+its vector width (independent multiply-then-add chains) in the paired rounds,
+beside our rate over the block rate (our widest kernel's block alone),
+OpenBLAS and our n = 256; every column-lane kernel over its width's ceiling;
+then the single-case tables (ours over the block rate, OpenBLAS and the plain
+loop) and our sdot over the dependent chain of adds, length by length.
 
 usage: ratios.py RESULTS.json [--markdown]
 
@@ -13,6 +15,9 @@ the run: ready to paste into docs/performance.md.
 import sys
 
 from bench_results import SGEMM_PEERS, Results
+
+# The vector width of each column-lane kernel, whose ceiling it is held to.
+KERNEL_LANES = {"avx512": 16, "avx": 8, "avx_xmm": 4, "sse2": 4}
 
 
 def fmt(value, digits=2):
@@ -41,8 +46,10 @@ def sgemm_table(res, markdown):
 
 
 def paired_table(res, markdown):
-    header = ["shape", "zelk", "ours/block", "ours/openblas", "ours/ours at sq256"]
-    rows = [[case, fmt(r.get("ours"))] + [fmt(r.get(k), 3) for k in ("block", "openblas", "sq256")]
+    header = ["shape", "zelk", "ceiling", "ours/ceiling", "ours/block", "ours/openblas",
+              "ours/ours at sq256"]
+    rows = [[case, fmt(r.get("ours")), fmt(res.paired_rates.get(case, {}).get("ceiling"))] +
+            [fmt(r.get(k), 3) for k in ("ceiling", "block", "openblas", "sq256")]
             for case, r in res.paired.items() if "faster_peer" not in r and "lda1040" not in r]
     return table(header, rows, markdown)
 
@@ -55,6 +62,27 @@ def lda_pair_table(res, markdown):
              fmt(res.paired_rates.get(case, {}).get("lda1040")), fmt(r.get("lda1040"), 3)]
             for case, r in res.paired.items() if "lda1040" in r]
     return table(header, rows, markdown)
+
+
+def kernels_table(res, markdown):
+    header = ["shape", "MxNxK", "kernel", "MAC/ns", "its ceiling", "kernel/ceiling"]
+    rows = []
+    for case, by_kernel in res.kernels.items():
+        label = res.labels.get(case, "").replace(" ld+0", "")
+        for kernel, (rate, ratio) in by_kernel.items():
+            lanes = KERNEL_LANES.get(kernel)
+            ceiling = res.kernel_ceilings.get(case, {}).get(lanes)
+            rows.append([case, label, kernel, fmt(rate), fmt(ceiling), fmt(ratio, 3)])
+    return table(header, rows, markdown)
+
+
+def ceiling_line(res):
+    parts = []
+    for lanes in sorted({l for _, l in res.ceiling}, reverse=True):
+        fused = res.ceiling.get(("fma", lanes))
+        parts.append(f"{lanes} floats {fmt(res.ceiling.get(('mul_add', lanes)))}" +
+                     (f" (fused {fmt(fused)})" if fused else ""))
+    return ", ".join(parts)
 
 
 def paired_peer_table(res, markdown):
@@ -112,15 +140,26 @@ def main(argv):
         print(f"{ctx.get('cpu_model', 'unknown CPU')} ({ctx.get('num_cpus', '?')} CPUs),"
               f" {ctx.get('date', 'unknown date')}, `{ctx.get('command', '?')}`")
         print()
+    if res.ceiling:
+        print("ceiling, MAC/ns: independent multiply-then-add chains, operands from L1: " +
+              ceiling_line(res))
+        print()
+    if res.paired:
+        print("sgemm in paired rounds, each reference timed right after ours: medians over"
+              " rounds of the ratio within a round; the ceiling is that of the vector width"
+              " the dispatch chose")
+        print(paired_table(res, markdown))
+        print()
+    if res.kernels:
+        print("every column-lane kernel this CPU runs, through the internal view, in paired"
+              " rounds with the ceiling of every width: medians")
+        print(kernels_table(res, markdown))
+        print()
     print(f"sgemm, MAC/ns (higher is faster); block rate {fmt(res.block)} MAC/ns;"
           " ratios are our MAC/ns over theirs")
     print(sgemm_table(res, markdown))
     print()
     if res.paired:
-        print("sgemm in paired rounds, each reference timed right after ours: medians over"
-              " rounds of the ratio within a round")
-        print(paired_table(res, markdown))
-        print()
         if any("lda1040" in r for r in res.paired.values()):
             print("rows of A 4 KiB apart against 4160 bytes, ours in the same rounds: MAC/ns"
                   " medians, and of the per-round ratio")

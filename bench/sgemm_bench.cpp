@@ -12,6 +12,8 @@
 
 #include "aligned_floats.h"
 #include "block_rate.h"
+#include "ceiling.h"
+#include "cpu_features.h"
 #include "sgemm_kernel.h"
 #include "zelk_test_cblas.h"
 
@@ -219,6 +221,80 @@ long rounds_for(double macs_per_leg) {
   return std::clamp<long>(std::lround(1.6e10 / macs_per_leg), 8, 200);
 }
 
+
+// A leg of the ceiling loop in vectors of `lanes` floats, about as long as
+// `macs_to_match` multiply-adds.
+Leg ceiling_leg(int lanes, double macs_to_match) {
+  auto ceiling = std::make_shared<Ceiling>(lanes, false);
+  const long calls = calls_to_match(macs_to_match, ceiling->macs_per_run());
+  return {"ceiling", calls * ceiling->macs_per_run(), [ceiling, calls] { ceiling->run(calls); }};
+}
+
+// The column-lane kernels, called through the internal view, each against
+// the ceiling of its own vector width.
+struct ColumnKernel {
+  const char *name;
+  unsigned needs;  // zelk::CpuFeature bits
+  int lanes;
+  zelk::SgemmKernel kernel;
+};
+const ColumnKernel kColumnKernels[] = {
+    {"avx512", zelk::kAvx512, 16, zelk::avx512_column_kernel},
+    {"avx", zelk::kAvx, 8, zelk::avx_column_kernel},
+    {"avx_xmm", zelk::kAvx, 4, zelk::avx_xmm_column_kernel},
+    {"sse2", 0, 4, zelk::sse2_column_kernel},
+};
+
+// Rounds of every column-lane kernel the CPU runs and of the ceiling of
+// every width, back to back: per kernel its median MAC/ns (<kernel>_MAC_per_ns)
+// and the median of its rate over its width's ceiling in the same round
+// (<kernel>_over_ceiling); per width the ceiling's median (ceiling<lanes>_MAC_per_ns).
+void time_kernel_rounds(benchmark::State &state, const SgemmShape &s) {
+  const unsigned features = zelk::cpu_features();
+  std::vector<Leg> legs;
+  std::vector<int> lanes;  // of each leg
+  std::vector<bool> is_ceiling;
+  for (const ColumnKernel &k : kColumnKernels) {
+    if ((features & k.needs) != k.needs) continue;
+    const zelk::SgemmKernel kernel = k.kernel;
+    legs.push_back(repeated(k.name, s, macs(s), [kernel](const SgemmShape &sh, Operands &op) {
+      kernel(zelk::SgemmArgs{sh.M, sh.N, sh.K, kScaleOld, op.A.data(), op.lda, op.B.data(),
+                             op.ldb, kScaleProduct, op.C.data(), op.ldc});
+    }));
+    lanes.push_back(k.lanes);
+    is_ceiling.push_back(false);
+  }
+  for (const int w : ceiling_widths()) {
+    legs.push_back(ceiling_leg(w, macs(s)));
+    legs.back().name = "ceiling" + std::to_string(w);
+    lanes.push_back(w);
+    is_ceiling.push_back(true);
+  }
+  std::vector<std::vector<double>> rates(legs.size());
+  bool reverse = false;
+  for (auto _ : state) {
+    for (std::size_t n = 0; n < legs.size(); ++n) {
+      const std::size_t i = reverse ? legs.size() - 1 - n : n;
+      const auto start = std::chrono::steady_clock::now();
+      legs[i].run();
+      benchmark::ClobberMemory();
+      const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
+      rates[i].push_back(legs[i].macs / took.count());
+    }
+    reverse = !reverse;
+  }
+  for (std::size_t i = 0; i < legs.size(); ++i) {
+    state.counters[legs[i].name + "_MAC_per_ns"] = median(rates[i]);
+    if (is_ceiling[i]) continue;
+    for (std::size_t c = 0; c < legs.size(); ++c) {
+      if (!is_ceiling[c] || lanes[c] != lanes[i]) continue;
+      std::vector<double> ratios;
+      for (std::size_t r = 0; r < rates[i].size(); ++r) ratios.push_back(rates[i][r] / rates[c][r]);
+      state.counters[legs[i].name + "_over_ceiling"] = median(ratios);
+    }
+  }
+}
+
 }  // namespace
 
 void register_sgemm_benchmarks(const std::vector<PeerBlas> &peers) {
@@ -256,6 +332,7 @@ void register_paired_benchmarks(const std::vector<PeerBlas> &peers) {
         auto block = std::make_shared<BlockRate>();
         legs.push_back({"block", calls * BlockRate::macs_per_call(), [block, calls] { block->run(calls); }});
       }
+      legs.push_back(ceiling_leg(dispatch_width(), macs(s)));
       if (openblas) legs.push_back(peer_leg("openblas", openblas, s, macs(s)));
       legs.push_back(repeated("sq256", shape("sq256"), macs(s), multiply_zelk));
       time_rounds(state, legs);
@@ -277,6 +354,21 @@ void register_paired_benchmarks(const std::vector<PeerBlas> &peers) {
           state.SetLabel(shape_label(s) + " against lda+16");
         })
         ->Iterations(rounds_for(per_leg))
+        ->Unit(benchmark::kMillisecond);
+  }
+  // Every column-lane kernel at the large squares, dense and with rows
+  // padded by 16.
+  const SgemmShape kernel_shapes[] = {{"sq1024", 1024, 1024, 1024, 0},
+                                      {"sq2048", 2048, 2048, 2048, 0},
+                                      {"sq1024_pad16", 1024, 1024, 1024, 16},
+                                      {"sq2048_pad16", 2048, 2048, 2048, 16}};
+  for (const SgemmShape &s : kernel_shapes) {
+    benchmark::RegisterBenchmark(("sgemm/kernels/" + std::string(s.label)).c_str(),
+                                 [s](benchmark::State &state) {
+                                   time_kernel_rounds(state, s);
+                                   state.SetLabel(shape_label(s));
+                                 })
+        ->Iterations(rounds_for(macs(s)))
         ->Unit(benchmark::kMillisecond);
   }
   // Narrow C and mid-sized squares, where the faster peer is the bar: ours,
