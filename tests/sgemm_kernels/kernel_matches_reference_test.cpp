@@ -77,10 +77,12 @@ TEST_P(KernelMatchesReferenceTest, RandomSmallShapesMatchReference) {
 
 // Shapes across the blocking: several row groups, panels and k slices of
 // every kernel, with tails in each, and some exactly on or just past the
-// edges of a group (168 rows for AVX-512, 222 for AVX, 224 for SSE2), a
-// panel (64, 16, 12 and 8 columns) and a slice (64, 128 or 512 values of
+// edges of a group (150 rows for AVX-512, 222 for AVX, 224 for SSE2), a
+// panel (64, 16, 12 and 8 columns) and a slice (80, 128 or 1024 values of
 // k; 1024 for an AVX panel of one vector: N = 8, or the last 1 to 8 columns
-// of a row, as at N = 23, crossed at K = 1029 and 1030). With K = 509 rows of A are 512 floats (2 KiB) apart, where the
+// of a row, as at N = 23, crossed at K = 1029, 1030 and 2049). A longer sum
+// goes in slices as even as whole lines of A allow: K = 256 in four of 64
+// on AVX-512, K = 257 in three of 80 and one of 17. With K = 509 rows of A are 512 floats (2 KiB) apart, where the
 // one-column AVX-512 pass transposes whole blocks rather than halves. One
 // column over 12 rows and more, with K below, at and past the values of k
 // by which the last block of a one-column pass trails the first where rows
@@ -101,7 +103,8 @@ TEST_P(KernelMatchesReferenceTest, LargerShapesMatchReference) {
                           {226, 12, 1037}, {37, 7, 513},  {64, 1, 47},   {64, 1, 50},
                           {47, 1, 67},    {61, 1, 131},   {64, 1, 40, 472}, {33, 1, 20, 1004},
                           {48, 1, 32, 480}, {1, 507, 133},  {4, 507, 128}, {230, 23, 1029},
-                          {13, 8, 1030}};
+                          {13, 8, 1030},  {150, 64, 80},  {151, 65, 81},  {301, 130, 257},
+                          {7, 70, 256},   {13, 8, 2049}};
   std::mt19937 rng(77);
   for (const Shape &s : shapes) {
     for (const bool negative : {false, true}) {

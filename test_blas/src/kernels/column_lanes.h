@@ -86,6 +86,19 @@ constexpr int depth =
 template <class Ops, int Vecs>
 constexpr int panel_depth = Vecs == 1 ? Ops::one_vector_depth : depth<Ops>;
 
+// The values of k per slice for a sum of K terms, at most `most`: the slices
+// as even as whole cache lines of a row of A allow (depths are multiples of
+// a line), so that a last slice of a few values of k does not pay a whole
+// slice's spill and pack (K = 256 in slices of 80 would end in one of 16).
+// Slices that start inside a line of A cost more than an uneven last one.
+constexpr int slice_depth(int most, int K) {
+  constexpr int line = 64 / sizeof(float);
+  if (K <= most) return most;
+  const int slices = (K - 1) / most + 1;
+  const int even = (K - 1) / slices + 1;
+  return at_most(most, (even + line - 1) / line * line);
+}
+
 // Up to Ops::max_tall rows (224 unless the Ops tunes it), a whole number of
 // blocks, whose spilled sums take at most 42 KiB.
 template <class Ops>
@@ -95,8 +108,8 @@ template <class Ops>
 constexpr int tall = Ops::rows * (tall_limit<Ops> / Ops::rows);
 
 // The stack the kernel uses: these buffers, the widest packed slice and
-// tall * panel_width floats of sums: 58 KiB for the AVX-512 kernel
-// (64-column panels, 64-deep slices, 168-row groups), 46 KiB for AVX
+// tall * panel_width floats of sums: 57.5 KiB for the AVX-512 kernel
+// (64-column panels, 80-deep slices, 150-row groups), 46 KiB for AVX
 // (1024-deep slices of one vector, 222 rows), 11 KiB for SSE2 (128-deep
 // slices, 224 rows), 52.5 KiB for AVX in 4-float vectors (12-column panels,
 // 1024-deep slices, 96 rows), and at most 1 KiB of frames in every build
@@ -270,6 +283,20 @@ inline void finish(const SgemmArgs &a, int tail, int i0, int j0, const float *su
 template <class Ops, int Rows, int Vecs, bool Partial>
 inline void block(const SgemmArgs &a, const Slice &s, int tail, int i0, int j0, const float *b,
                   std::ptrdiff_t b_stride, float *sums) {
+  // C is read only to finish the block, after its last slice; asked for
+  // before that slice, its lines (from memory, in a large product) arrive
+  // while the slice computes. Only the real columns: a prefetch past the end
+  // of C, where there may be no page, is slow. One slice alone leaves no
+  // time to hide anything.
+  if (s.last && !s.first) {
+    const int cols = Partial ? (Vecs - 1) * Ops::width + tail : Vecs * Ops::width;
+#pragma GCC unroll 16
+    for (int r = 0; r < Rows; ++r) {
+      const float *c_row = a.C + (i0 + r) * a.ldc + j0;
+      for (int c = 0; c < cols; c += 64 / sizeof(float)) __builtin_prefetch(c_row + c, 0, 3);
+      __builtin_prefetch(c_row + cols - 1, 0, 3);
+    }
+  }
   accumulate<Ops, Rows, Vecs>(a.A + i0 * a.lda + s.k0, a.lda, b, b_stride, s.kc, s.first,
                               a.M - i0 >= 2 * Rows, sums);
   if (s.last) finish<Ops, Rows, Vecs, Partial>(a, tail, i0, j0, sums);
@@ -358,7 +385,7 @@ inline void column_panel(const SgemmArgs &a, bool pack, int i1, int rows, int j0
   const int full_blocks = rows / Ops::rows;
   // With K <= 0 one empty slice still finishes C. Bounds are differences
   // (K - k0), so that K near INT_MAX cannot overflow.
-  constexpr int D = panel_depth<Ops, Vecs>;
+  const int D = slice_depth(panel_depth<Ops, Vecs>, a.K);
   for (int k0 = 0;; k0 += D) {
     const int left = a.K - k0;
     const Slice s{k0, left > 0 ? at_most(D, left) : 0, k0 == 0, left <= D};
