@@ -1,11 +1,13 @@
 // The block rate: the inner step of the kernel our dispatch gives large
 // products on this CPU (AVX-512, else AVX in 8-float vectors, or in 4-float
 // ones where the core splits 256-bit operations) with nothing around it,
-// what our sgemm could reach if packing, spilling and memory cost nothing.
-// A register block of `Rows` rows by `Vectors` vectors; per k, each
-// accumulator takes one multiply into a temporary and one add (never a fused
-// multiply-add, which would change the bits), from a broadcast of A and a
-// load of B that both hit L1.
+// what our sgemm could reach if packing, spilling and memory cost nothing;
+// "ours/block" tells the loss in the loop nest from the block's own mix, and
+// the core's arithmetic allows at most the ceiling (ceiling.h). A register
+// block of `Rows` rows by `Vectors` vectors; per k, each accumulator takes
+// one multiply into a temporary and one add (never a fused multiply-add,
+// which would change the bits), from a broadcast of A and a load of B that
+// both hit L1.
 #ifndef ZELK_BENCH_BLOCK_RATE_H
 #define ZELK_BENCH_BLOCK_RATE_H
 

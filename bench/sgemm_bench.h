@@ -14,9 +14,13 @@ void register_sgemm_benchmarks(const std::vector<PeerBlas> &peers);
 // Registers the shapes with throughput goals as paired rounds, with the
 // median over rounds of each ratio (counters over_<reference>) and of each
 // leg's MAC/ns (ours_MAC_per_ns, <reference>_MAC_per_ns). The large shapes
-// time ours, the block rate, OpenBLAS and ours at n = 256 back to back in
-// every round; narrow C and the mid-sized squares time ours, OpenBLAS and
-// BLIS, and also report our rate over the faster peer (over_faster_peer).
+// time ours, the block rate, the ceiling of the vector width the dispatch
+// chose (ceiling.h), OpenBLAS and ours at n = 256 back to back in every
+// round; every column-lane kernel the CPU runs, through the internal view,
+// at 1024^3 and 2048^3, dense and with rows padded by 16, against the
+// ceiling of its width (sgemm/kernels/...); narrow C and the mid-sized
+// squares time ours, OpenBLAS and BLIS, and also report our rate over the
+// faster peer (over_faster_peer).
 void register_paired_benchmarks(const std::vector<PeerBlas> &peers);
 
 }  // namespace zelk_bench
