@@ -185,8 +185,8 @@ inline void step(const float *const *a_rows, int k, const float *b,
 // slice), advanced by kc steps and stored back. B row k of the slice is at
 // b + k * b_stride, packed or raw, Vecs whole vectors. With
 // Ops::prefetch_next_block, `next_in_a` says whether the next block's rows
-// are rows of A. Not inlined: with nothing else live, the row pointers all
-// stay in general registers.
+// are rows of A and worth prefetching (a_streams). Not inlined: with nothing
+// else live, the row pointers all stay in general registers.
 template <class Ops, int Rows, int Vecs>
 __attribute__((noinline)) void accumulate(const float *a_first, std::ptrdiff_t lda, const float *b,
                                           std::ptrdiff_t b_stride, int kc, bool first,
@@ -278,6 +278,15 @@ inline void finish(const SgemmArgs &a, int tail, int i0, int j0, const float *su
   }
 }
 
+// Whether A is large enough that its rows come from beyond L2 when a group
+// first reads them, which is when prefetching the next block's rows pays:
+// more than 512 KiB, half of a Zen 5 core's L2. Smaller, the prefetches
+// only cost: 2 to 7% from 48^3 to 256^3, A in cache, on Zen 5
+// (docs/performance.md, Column lanes).
+inline bool a_streams(const SgemmArgs &a) {
+  return std::int64_t{a.M} * a.K > std::int64_t{512 * 1024 / sizeof(float)};
+}
+
 // One block of `Rows` rows from i0 by the panel from j0, over one slice;
 // `sums` is the block's place in the spill buffer.
 template <class Ops, int Rows, int Vecs, bool Partial>
@@ -298,7 +307,7 @@ inline void block(const SgemmArgs &a, const Slice &s, int tail, int i0, int j0, 
     }
   }
   accumulate<Ops, Rows, Vecs>(a.A + i0 * a.lda + s.k0, a.lda, b, b_stride, s.kc, s.first,
-                              a.M - i0 >= 2 * Rows, sums);
+                              a.M - i0 >= 2 * Rows && a_streams(a), sums);
   if (s.last) finish<Ops, Rows, Vecs, Partial>(a, tail, i0, j0, sums);
 }
 
