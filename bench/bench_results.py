@@ -25,7 +25,9 @@ ceiling/mul_add/<lanes> and ceiling/fma/<lanes> time the independent chains
 of multiply-then-add (and of fused multiply-adds) in vectors of that many
 floats. sgemm/kernels/<case> time every column-lane kernel the CPU runs and
 the ceiling of every width in the same rounds: <kernel>_MAC_per_ns,
-<kernel>_over_ceiling (against its own width) and ceiling<lanes>_MAC_per_ns.
+<kernel>_over_ceiling (against its own width) and ceiling<lanes>_MAC_per_ns;
+where the CPU has AVX also the SSE2 kernel over the 4-float loop in SSE2's
+own encoding (sse2_over_sse2_ceiling, ceiling4_sse2_MAC_per_ns).
 """
 import json
 
@@ -46,8 +48,8 @@ class Results:
         self.cpuid_cost = {}  # "leaf1" | "cpu_features" -> microseconds a call
         self.cpuid_choice = {}  # "MxNxK" -> the counters of cpuid/choice/MxNxK
         self.ceiling = {}  # ("mul_add" | "fma", lanes) -> MAC/ns of ceiling/<kind>/<lanes>
-        self.kernels = {}  # case -> {kernel: (MAC/ns, over its width's ceiling)}
-        self.kernel_ceilings = {}  # case -> {lanes: the ceiling's MAC/ns in those rounds}
+        self.kernels = {}  # case -> {kernel: (MAC/ns, over its width's ceiling, over the SSE2-encoded one)}
+        self.kernel_ceilings = {}  # case -> {"16" | "8" | "4" | "4_sse2": the ceiling's MAC/ns in those rounds}
         runs = doc.get("benchmarks", [])
         self.block = None  # MAC/ns of our widest kernel's block alone
         self.block_lanes = None  # its vector width, from its label ("... vectors of 16")
@@ -69,10 +71,11 @@ class Results:
                 by_kernel, ceilings = {}, {}
                 for key, value in r.items():
                     if key.startswith("ceiling") and key.endswith("_MAC_per_ns"):
-                        ceilings[int(key[len("ceiling"):-len("_MAC_per_ns")])] = value
+                        ceilings[key[len("ceiling"):-len("_MAC_per_ns")]] = value
                     elif key.endswith("_over_ceiling"):
                         name = key[:-len("_over_ceiling")]
-                        by_kernel[name] = (r.get(name + "_MAC_per_ns"), value)
+                        by_kernel[name] = (r.get(name + "_MAC_per_ns"), value,
+                                           r.get(name + "_over_sse2_ceiling"))
                 self.kernels[case] = by_kernel
                 self.kernel_ceilings[case] = ceilings
             elif routine == "cpuid" and impl == "choice":

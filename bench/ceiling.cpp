@@ -7,6 +7,11 @@
 
 #include "cpu_features.h"
 
+// The vector helpers below are only ever inlined into callers compiled for
+// their instruction set, so no vector crosses a call in the baseline ABI;
+// GCC warns about the declarations all the same.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace zelk_bench {
 namespace {
 
@@ -148,10 +153,10 @@ void time_ceiling(benchmark::State &state, int lanes, bool fused) {
 
 }  // namespace
 
-Ceiling::Ceiling(int lanes, bool fused)
+Ceiling::Ceiling(int lanes, bool fused, bool sse2_encoded)
     : lanes_(lanes),
       fused_(fused),
-      vex_((zelk::cpu_features() & zelk::kAvx) != 0),
+      vex_(!sse2_encoded && (zelk::cpu_features() & zelk::kAvx) != 0),
       x_(kSteps * kChains16 * 16, 21), out_(kChains16 * 16, 22) {}
 
 double Ceiling::macs_per_run() const {

@@ -19,8 +19,9 @@ namespace zelk_bench {
 // One vector width's loop, unfused or fused, as the CPU runs it.
 class Ceiling {
  public:
-  // lanes: 16, 8 or 4 floats a vector.
-  Ceiling(int lanes, bool fused);
+  // lanes: 16, 8 or 4 floats a vector. 4-float loops are VEX-encoded where
+  // the CPU has AVX unless sse2_encoded.
+  Ceiling(int lanes, bool fused, bool sse2_encoded = false);
   // Multiply-adds per run().
   double macs_per_run() const;
   void run(long calls);

@@ -65,14 +65,16 @@ def lda_pair_table(res, markdown):
 
 
 def kernels_table(res, markdown):
-    header = ["shape", "MxNxK", "kernel", "MAC/ns", "its ceiling", "kernel/ceiling"]
+    header = ["shape", "MxNxK", "kernel", "MAC/ns", "its ceiling", "kernel/ceiling",
+              "over SSE2-encoded ceiling"]
     rows = []
     for case, by_kernel in res.kernels.items():
         label = res.labels.get(case, "").replace(" ld+0", "")
-        for kernel, (rate, ratio) in by_kernel.items():
-            lanes = KERNEL_LANES.get(kernel)
-            ceiling = res.kernel_ceilings.get(case, {}).get(lanes)
-            rows.append([case, label, kernel, fmt(rate), fmt(ceiling), fmt(ratio, 3)])
+        ceilings = res.kernel_ceilings.get(case, {})
+        for kernel, (rate, ratio, over_sse2) in by_kernel.items():
+            ceiling = ceilings.get(str(KERNEL_LANES.get(kernel)))
+            rows.append([case, label, kernel, fmt(rate), fmt(ceiling), fmt(ratio, 3),
+                         fmt(over_sse2, 3) if over_sse2 else ""])
     return table(header, rows, markdown)
 
 

@@ -224,8 +224,8 @@ long rounds_for(double macs_per_leg) {
 
 // A leg of the ceiling loop in vectors of `lanes` floats, about as long as
 // `macs_to_match` multiply-adds.
-Leg ceiling_leg(int lanes, double macs_to_match) {
-  auto ceiling = std::make_shared<Ceiling>(lanes, false);
+Leg ceiling_leg(int lanes, double macs_to_match, bool sse2_encoded = false) {
+  auto ceiling = std::make_shared<Ceiling>(lanes, false, sse2_encoded);
   const long calls = calls_to_match(macs_to_match, ceiling->macs_per_run());
   return {"ceiling", calls * ceiling->macs_per_run(), [ceiling, calls] { ceiling->run(calls); }};
 }
@@ -236,39 +236,55 @@ struct ColumnKernel {
   const char *name;
   unsigned needs;  // zelk::CpuFeature bits
   int lanes;
+  bool sse2_encoded;
   zelk::SgemmKernel kernel;
 };
 const ColumnKernel kColumnKernels[] = {
-    {"avx512", zelk::kAvx512, 16, zelk::avx512_column_kernel},
-    {"avx", zelk::kAvx, 8, zelk::avx_column_kernel},
-    {"avx_xmm", zelk::kAvx, 4, zelk::avx_xmm_column_kernel},
-    {"sse2", 0, 4, zelk::sse2_column_kernel},
+    {"avx512", zelk::kAvx512, 16, false, zelk::avx512_column_kernel},
+    {"avx", zelk::kAvx, 8, false, zelk::avx_column_kernel},
+    {"avx_xmm", zelk::kAvx, 4, false, zelk::avx_xmm_column_kernel},
+    {"sse2", 0, 4, true, zelk::sse2_column_kernel},
 };
 
 // Rounds of every column-lane kernel the CPU runs and of the ceiling of
-// every width, back to back: per kernel its median MAC/ns (<kernel>_MAC_per_ns)
-// and the median of its rate over its width's ceiling in the same round
-// (<kernel>_over_ceiling); per width the ceiling's median (ceiling<lanes>_MAC_per_ns).
+// every width, back to back. Counters, medians over the rounds: each leg's
+// MAC/ns (<kernel>_MAC_per_ns, ceiling<lanes>_MAC_per_ns) and each kernel's
+// rate over its width's ceiling in the same round (<kernel>_over_ceiling).
+// Where the CPU has AVX the 4-float ceiling is VEX-encoded, and the SSE2
+// kernel is also held to the loop in its own two-operand encoding
+// (ceiling4_sse2_MAC_per_ns, sse2_over_sse2_ceiling), which takes a register
+// copy for every product.
 void time_kernel_rounds(benchmark::State &state, const SgemmShape &s) {
   const unsigned features = zelk::cpu_features();
+  struct Ratio {
+    std::size_t kernel, ceiling;
+    std::string counter;
+  };
   std::vector<Leg> legs;
-  std::vector<int> lanes;  // of each leg
-  std::vector<bool> is_ceiling;
+  std::vector<Ratio> ratios;
+  std::vector<std::size_t> ceiling_of_lanes(17, 0);
+  for (const int w : ceiling_widths()) {
+    ceiling_of_lanes[w] = legs.size();
+    legs.push_back(ceiling_leg(w, macs(s)));
+    legs.back().name = "ceiling" + std::to_string(w);
+  }
+  const bool have_vex = (features & zelk::kAvx) != 0;
+  const std::size_t sse2_ceiling = legs.size();
+  if (have_vex) {
+    legs.push_back(ceiling_leg(4, macs(s), true));
+    legs.back().name = "ceiling4_sse2";
+  }
   for (const ColumnKernel &k : kColumnKernels) {
     if ((features & k.needs) != k.needs) continue;
     const zelk::SgemmKernel kernel = k.kernel;
+    const std::size_t leg = legs.size();
     legs.push_back(repeated(k.name, s, macs(s), [kernel](const SgemmShape &sh, Operands &op) {
       kernel(zelk::SgemmArgs{sh.M, sh.N, sh.K, kScaleOld, op.A.data(), op.lda, op.B.data(),
                              op.ldb, kScaleProduct, op.C.data(), op.ldc});
     }));
-    lanes.push_back(k.lanes);
-    is_ceiling.push_back(false);
-  }
-  for (const int w : ceiling_widths()) {
-    legs.push_back(ceiling_leg(w, macs(s)));
-    legs.back().name = "ceiling" + std::to_string(w);
-    lanes.push_back(w);
-    is_ceiling.push_back(true);
+    ratios.push_back({leg, ceiling_of_lanes[k.lanes], std::string(k.name) + "_over_ceiling"});
+    if (k.sse2_encoded && have_vex)
+      ratios.push_back({leg, sse2_ceiling, std::string(k.name) + "_over_sse2_ceiling"});
   }
   std::vector<std::vector<double>> rates(legs.size());
   bool reverse = false;
@@ -283,15 +299,13 @@ void time_kernel_rounds(benchmark::State &state, const SgemmShape &s) {
     }
     reverse = !reverse;
   }
-  for (std::size_t i = 0; i < legs.size(); ++i) {
+  for (std::size_t i = 0; i < legs.size(); ++i)
     state.counters[legs[i].name + "_MAC_per_ns"] = median(rates[i]);
-    if (is_ceiling[i]) continue;
-    for (std::size_t c = 0; c < legs.size(); ++c) {
-      if (!is_ceiling[c] || lanes[c] != lanes[i]) continue;
-      std::vector<double> ratios;
-      for (std::size_t r = 0; r < rates[i].size(); ++r) ratios.push_back(rates[i][r] / rates[c][r]);
-      state.counters[legs[i].name + "_over_ceiling"] = median(ratios);
-    }
+  for (const Ratio &q : ratios) {
+    std::vector<double> within;
+    for (std::size_t r = 0; r < rates[q.kernel].size(); ++r)
+      within.push_back(rates[q.kernel][r] / rates[q.ceiling][r]);
+    state.counters[q.counter] = median(within);
   }
 }
 
