@@ -79,10 +79,12 @@ TEST_P(KernelMatchesReferenceTest, RandomSmallShapesMatchReference) {
 // every kernel, with tails in each, and some exactly on or just past the
 // edges of a group (150 rows for AVX-512, 222 for AVX, 224 for SSE2), a
 // panel (64, 16, 12 and 8 columns) and a slice (80, 128 or 1024 values of
-// k; 1024 for an AVX panel of one vector: N = 8, or the last 1 to 8 columns
-// of a row, as at N = 23, crossed at K = 1029, 1030 and 2049). A longer sum
-// goes in slices as even as whole lines of A allow: K = 256 in four of 64
-// on AVX-512, K = 257 in three of 80 and one of 17. With K = 509 rows of A are 512 floats (2 KiB) apart, where the
+// k; 1024 also for an AVX panel of one vector: N = 8, or the last 1 to 8
+// columns of a row, as at N = 23). A sum longer than a slice goes in slices
+// as even as whole lines of A allow: K = 256 in four of 64 on AVX-512,
+// K = 257 in three of 80 and one of 17, K = 1029 and 1030 in one of 528 and
+// one of 501 or 502 for an AVX panel of one vector, K = 2049 in three. With
+// K = 509 rows of A are 512 floats (2 KiB) apart, where the
 // one-column AVX-512 pass transposes whole blocks rather than halves. One
 // column over 12 rows and more, with K below, at and past the values of k
 // by which the last block of a one-column pass trails the first where rows
