@@ -335,8 +335,9 @@ void register_sgemm_benchmarks(const std::vector<PeerBlas> &peers) {
 
 void register_paired_benchmarks(const std::vector<PeerBlas> &peers) {
   const CblasSgemm openblas = peer_named(peers, "openblas"), blis = peer_named(peers, "blis");
-  // The large shapes with goals: each against the block rate, OpenBLAS and our own
-  // n = 256 (cost per multiply-add as size grows).
+  // The large shapes with goals: each against the block rate, the ceiling of
+  // the dispatch's vector width, OpenBLAS and our own n = 256 (cost per
+  // multiply-add as size grows).
   for (const char *label : {"sq256", "sq1024", "sq2048", "n1000", "n1023", "ld_pad16"}) {
     const SgemmShape &s = shape(label);
     benchmark::RegisterBenchmark(name("paired", s).c_str(), [s, openblas](benchmark::State &state) {
