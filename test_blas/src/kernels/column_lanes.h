@@ -283,8 +283,8 @@ inline void finish(const SgemmArgs &a, int tail, int i0, int j0, const float *su
 // Whether A is large enough that its rows come from beyond L2 when a group
 // first reads them, which is when prefetching the next block's rows pays:
 // more than 512 KiB, half of a Zen 5 core's L2. Smaller, the prefetches
-// only cost (2 to 5 % from 48^3 to 128^3, A in cache, on Zen 5;
-// docs/performance.md, Column lanes).
+// only cost (measured with A in cache on Zen 5; docs/performance.md, Column
+// lanes).
 inline bool a_streams(const SgemmArgs &a) {
   return std::int64_t{a.M} * a.K > std::int64_t{512 * 1024 / sizeof(float)};
 }

@@ -1,8 +1,8 @@
 // The row-lane operations on AVX-512F, shared by row_lanes.cpp (the kernel)
 // and one_column.cpp (one column over rows that share L1 sets, compiled
 // apart: in one file with the passes it changed how GCC 12 scheduled the
-// passes' loops, and N = 2 at M = K = 1024 ran 25% slower with rows 4 KiB
-// apart). Include it inside the target region for "avx512f", after
+// passes' loops, which then ran slower where rows are 4 KiB apart;
+// docs/performance.md, Row lanes). Include it inside the target region for "avx512f", after
 // vectors.h and row_lanes.h; internal linkage.
 #ifndef ZELK_TEST_BLAS_KERNELS_AVX512_ROW_OPS_H
 #define ZELK_TEST_BLAS_KERNELS_AVX512_ROW_OPS_H
@@ -76,10 +76,10 @@ struct Avx512RowOps : Avx512Vectors {
   // One column where rows share L1 sets (staggered_column, row_lanes.h):
   // class g holds rows g, g+4, g+8 and g+12 of a block; products of whole
   // lines, 16 values of k a step, then a 16 x 16 transpose of the products.
-  // One block at a time: two, 32 rows streaming, ran at 0.6-0.8 of padded
-  // rows where A came from memory (2048 x 1 x 2048) against 1.0 for one.
-  // Classes 4 lines of k apart: of 1 to 8 lines, the least loss against
-  // padded rows. Both on Zen 5 (docs/performance.md, Row lanes).
+  // One block at a time: two, 32 rows streaming, lost to padded rows where
+  // A comes from memory, one did not. Classes 4 lines of k apart: of 1 to 8
+  // lines, the least loss against padded rows. Both measured on Zen 5
+  // (docs/performance.md, Row lanes).
   static constexpr int stagger_blocks = 1, row_classes = 4, product_steps = 16;
   static constexpr int class_vectors = 4, stagger_lines = 4;
   static unsigned class_lanes(int g) { return 0x1111u << g; }
