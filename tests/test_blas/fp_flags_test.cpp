@@ -25,7 +25,7 @@ struct Shape {
 };
 
 // Below the work under which the dispatch runs the SSE2 kernel without
-// reading CPUID (M*N*K under 2^16), and above it, where the CPU's
+// reading CPUID (M*N*K under 2^16, one column counted half), and above it, where the CPU's
 // widest kernel runs (K = 130 ends inside a slice); every N ends inside a
 // vector of each kernel.
 const Shape kShapes[] = {{3, 5, 2}, {9, 17, 7}, {7, 73, 130}, {41, 65, 33}};

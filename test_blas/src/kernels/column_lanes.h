@@ -212,7 +212,10 @@ __attribute__((noinline)) void accumulate(const float *a_first, std::ptrdiff_t l
   }
 
   int k = 0;
-  if constexpr (Ops::prefetch_next_block) {
+  // Only full blocks prefetch: a block of fewer rows ends the last group,
+  // where no rows of A follow (next_in_a is false), and the prefetch loop
+  // alone would give its frame spilled vectors, beyond the stack bound.
+  if constexpr (Ops::prefetch_next_block && Rows == Ops::rows) {
     // A cache line of each row of the next block (Rows rows further on;
     // after a group's last block, the next group's first) every 16 values
     // of k, at the same k: that block reads it a slice's work later. Only

@@ -409,7 +409,7 @@ inline void last_columns(const SgemmArgs &a, const float *const *rows, int real,
 //
 // Rows read at the same k then share an L1 set, and more of them than it has
 // ways evict each other's lines (and the lines prefetched for them) before
-// they are read: N = 1 ran at 0.6 of its rate with padded rows. So the rows
+// they are read (docs/performance.md, Row lanes, has the loss). So the rows
 // of a block go in classes (Ops::class_lanes), each at a k of its own,
 // Ops::stagger_lines lines of k behind the class before it, and a set holds
 // the lines of a class or two at a time. The products are formed in A's
