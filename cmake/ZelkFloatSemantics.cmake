@@ -81,7 +81,8 @@ foreach(lang C CXX)
   endif()
   if(missing)
     string(REPLACE ";" " " missing "${missing}")
-    message(WARNING "zelk: the ${lang} compiler ${CMAKE_${lang}_COMPILER} does not accept ${missing}: "
+    message(WARNING "zelk: the ${lang} compiler ${CMAKE_${lang}_COMPILER} rejects ${missing} "
+                    "(unknown to it, or in conflict with this build's CMAKE_${lang}_FLAGS): "
                     "the libraries build without (float_semantics_check.h stops the build if that leaves fast math or x87 arithmetic)")
   endif()
   zelk_checked_options(ZELK_EXCEPTION_OPTIONS_${lang} ${lang} ${exceptions})
