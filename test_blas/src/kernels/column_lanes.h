@@ -114,8 +114,8 @@ constexpr int tall = Ops::rows * (tall_limit<Ops> / Ops::rows);
 // slices, 224 rows), 52.5 KiB for AVX in 4-float vectors (12-column panels,
 // 1024-deep slices, 96 rows), and about 1 KiB of frames in every build
 // type (the kernels are always compiled optimised; the entry point and the
-// AVX-512 kernel took 1.0 to 1.3 KiB beyond the buffers with GCC 11 and 12
-// and clang 13 to 16, Release and Debug): sgemm stays within 60 KiB, the
+// AVX-512 kernel took 0.9 to 1.3 KiB beyond the buffers with GCC 11 and 12
+// and clang 13 and 16, Release, and clang Debug): sgemm stays within 60 KiB, the
 // bound tests/sgemm_kernels/stack_bound_test.cpp measures.
 // Smaller groups cost speed on large products (docs/performance.md, Column
 // lanes).
