@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <random>
 
@@ -156,6 +157,35 @@ TEST_P(KernelMatchesReferenceTest, RowsSharingCacheSetsMatchReference) {
       p.beta = 1.25f;
       ASSERT_TRUE(matches_reference(kernel(), p));
     }
+  }
+}
+
+// Rows a multiple of 4 KiB apart that start inside a cache line, at every
+// offset a float can have: the AVX-512 row lanes then take the values of k
+// up to the line boundary first, and the rest from there when at least two
+// blocks of k remain (K = head + 31 goes without, head + 32 with; head is
+// 16 minus the offset, 0 on a boundary), in passes of 3 to 11 columns. N = 1
+// with over 16 rows leaves its last rows to passes; N = 2 and 12 go without,
+// 3, 4 and 11 with, and 20 in a pass without and one with.
+TEST_P(KernelMatchesReferenceTest, RowsStartingInsideCacheLinesMatchReference) {
+  std::mt19937 rng(2020);
+  const int ns[] = {1, 2, 3, 4, 11, 12, 20};
+  int next_n = 0;
+  for (int offset = 0; offset < 16; ++offset) {
+    const int head = (16 - offset) % 16;
+    for (const int K : {head + 31, head + 32, 301})
+      for (const std::ptrdiff_t lda : {1024, -1024}) {
+        const int N = ns[next_n++ % (sizeof ns / sizeof ns[0])];
+        Problem p(N == 1 ? 18 : 17, N, K, lda, N, N + 1, offset);
+        ASSERT_EQ(reinterpret_cast<std::uintptr_t>(p.A.data()) % 64, offset * sizeof(float));
+        FloatSource values(rng(), 0.01);
+        p.A.for_each_element([&](float &e) { e = values.next(); });
+        p.B.for_each_element([&](float &e) { e = values.next(); });
+        p.C.for_each_element([&](float &e) { e = values.next(); });
+        p.alpha = 0.75f;
+        p.beta = -1.5f;
+        ASSERT_TRUE(matches_reference(kernel(), p)) << "A at " << offset << " floats into a line";
+      }
   }
 }
 

@@ -70,8 +70,10 @@ struct Problem {
   int M, N, K;
   float alpha, beta;
   StridedMatrix A, B, C;
-  Problem(int m, int n, int k, std::ptrdiff_t lda, std::ptrdiff_t ldb, std::ptrdiff_t ldc)
-      : M(m), N(n), K(k), alpha(1), beta(1), A(m, k, lda, kUntouched, kMargin),
+  // a_line_offset: where A starts within a cache line (StridedMatrix).
+  Problem(int m, int n, int k, std::ptrdiff_t lda, std::ptrdiff_t ldb, std::ptrdiff_t ldc,
+          int a_line_offset = -1)
+      : M(m), N(n), K(k), alpha(1), beta(1), A(m, k, lda, kUntouched, kMargin, a_line_offset),
         B(k, n, ldb, kUntouched, kMargin), C(m, n, ldc, kUntouched, kMargin) {}
   std::string describe() const {
     return "M=" + std::to_string(M) + " N=" + std::to_string(N) + " K=" + std::to_string(K) +

@@ -5,6 +5,7 @@
 #define ZELK_TEST_SUPPORT_STRIDED_MATRIX_H
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -15,13 +16,21 @@ class StridedMatrix {
   // Every element of the storage, gaps between rows and `margin` elements
   // before and after the matrix included, starts as `fill`, so a write
   // outside the matrix shows in storage(). The storage always holds at least
-  // one element, so that data() is a real pointer.
-  StridedMatrix(int rows, int cols, std::ptrdiff_t ld, float fill = 0.0f, std::ptrdiff_t margin = 0)
+  // one element, so that data() is a real pointer. With line_offset of 0 to
+  // 15, data() lies that many floats past a 64-byte boundary (in this
+  // object's storage; a copy's storage lies wherever it is allocated).
+  StridedMatrix(int rows, int cols, std::ptrdiff_t ld, float fill = 0.0f, std::ptrdiff_t margin = 0,
+                int line_offset = -1)
       : rows_(rows), cols_(cols), ld_(ld) {
     const std::ptrdiff_t reach = rows > 0 ? (rows - 1) * std::abs(ld) + (cols > 0 ? cols : 0) : 0;
-    const std::ptrdiff_t size = reach + 2 * margin;
+    const std::ptrdiff_t size = reach + 2 * margin + (line_offset >= 0 ? 15 : 0);
     storage_.assign(static_cast<std::size_t>(size > 0 ? size : 1), fill);
     first_ = margin + (ld < 0 && rows > 0 ? (rows - 1) * -ld : 0);
+    if (line_offset >= 0) {
+      const auto at = static_cast<std::ptrdiff_t>(
+          reinterpret_cast<std::uintptr_t>(storage_.data() + first_) % 64 / sizeof(float));
+      first_ += (line_offset - at + 16) % 16;
+    }
   }
 
   float *data() { return storage_.data() + first_; }

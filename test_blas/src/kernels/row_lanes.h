@@ -38,6 +38,9 @@
 //     (transposed_blocks), with half_rows(rows, k, x) transposing rows 0 to
 //     width/2 - 1 of `rows` at k .. k+width-1 within 128-bit lanes and
 //     join_halves(x, y, t) making of two such halves what transpose() makes;
+//     and, with skewed_halves, from_line_boundary(cols): whether such passes
+//     of `cols` columns over rows that start inside a line first take k up
+//     to the line boundary;
 //   and, for a kernel that calls staggered_column() (below) for one column
 //     where rows share L1 sets, stagger_blocks, row_classes, product_steps,
 //     class_vectors, stagger_lines, class_lanes(g), masked_add(s, lanes, u), clear_lanes(s,
@@ -70,6 +73,7 @@
 #define ZELK_TEST_BLAS_KERNELS_ROW_LANES_H
 
 #include <cstddef>
+#include <cstdint>
 #include <type_traits>
 
 #include "sgemm_kernel.h"
@@ -265,6 +269,23 @@ __attribute__((always_inline)) inline void transposed_blocks(
     // half a block at a time (all 16 rows at one k evict each other's lines
     // before the second half of each line is read). At 2 KiB, where the rows
     // fill two sets, it measured no faster.
+    if constexpr (Ops::from_line_boundary(Cols)) {
+      // Every row at the same offset within its line (Ops says where rows
+      // start inside one): the values of k up to the next line boundary
+      // first, gathered as a tail is, so that the steps below read whole
+      // lines; across two lines a step would have both halves of rows in the
+      // second line at once.
+      if (rows_share_one_l1_set(a.lda)) {
+        constexpr std::uintptr_t line = 64;
+        const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(rows[0] + k0) % line;
+        const int head = static_cast<int>((line - at) % line / sizeof(float));
+        if (head != 0 && a.K - k0 - head >= 2 * W) {
+          gather_tail<Ops>(rows, k0, head, t[0]);
+          accumulate<Ops, Blocks, Cols, KS>(t, head, b + k0 * a.ldb, a.ldb, sum);
+          k0 += head;
+        }
+      }
+    }
     if (rows_share_one_l1_set(a.lda) && a.K - k0 >= 2 * W) {
       Vec lead[W / 2], lag[W / 2];
       Ops::half_rows(rows, k0, lead);

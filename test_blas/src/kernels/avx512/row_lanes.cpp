@@ -26,8 +26,11 @@
 // earlier cores), and rows read at one k evict each other's lines: there one
 // column goes by staggered_column() (one_column.cpp) and, at 4 KiB
 // multiples, passes take one block with its halves of rows a step of k apart
-// (skewed_halves).
+// (skewed_halves), from a line boundary where rows start inside a line
+// (offset_rows.cpp).
 #include <immintrin.h>
+
+#include <cstdint>
 
 // GCC 12's AVX-512 intrinsics pass an undefined vector as the merge source
 // of their unmasked forms, which it then reports as maybe uninitialized
@@ -48,13 +51,28 @@ ZELK_TARGET_BEGIN("avx512f")
 
 namespace zelk {
 
+namespace {
+
+// Rows a multiple of 4 KiB apart that start inside a line, as malloc gives
+// large blocks (16 bytes in): offset_rows.cpp.
+bool rows_start_inside_lines(const SgemmArgs &a) {
+  return rows_share_one_l1_set(a.lda) && reinterpret_cast<std::uintptr_t>(a.A) % 64 != 0;
+}
+
+void rows_of(const SgemmArgs &args) {
+  if (rows_start_inside_lines(args)) return avx512_offset_rows(args);
+  row_lanes::sgemm<Avx512RowOps>(args);
+}
+
+}  // namespace
+
 void avx512_row_kernel(const SgemmArgs &args) {
   if (row_lanes::takes_staggered_column<Avx512RowOps>(args)) {
     const int done = avx512_staggered_column(args);
-    if (done < args.M) row_lanes::sgemm<Avx512RowOps>(row_lanes::rows_after(args, done));
+    if (done < args.M) rows_of(row_lanes::rows_after(args, done));
     return;
   }
-  row_lanes::sgemm<Avx512RowOps>(args);
+  rows_of(args);
 }
 
 }  // namespace zelk

@@ -55,6 +55,8 @@ struct Avx512RowOps : Avx512Vectors {
   // 0-7 (or 8-15) at k .. k+15 within 128-bit lanes, and join_halves puts
   // the two halves' results together as transpose() would.
   static constexpr bool skewed_halves = true;
+  // Rows that start inside a line go by Avx512OffsetRowOps (offset_rows.cpp).
+  static constexpr bool from_line_boundary(int) { return false; }
   static void half_rows(const float *const *rows, int k, Vec *x) {
 #pragma GCC unroll 2
     for (int h = 0; h < 8; h += 4) {
@@ -129,6 +131,10 @@ struct Avx512RowOps : Avx512Vectors {
 
 // staggered_column<Avx512RowOps> (one_column.cpp).
 int avx512_staggered_column(const SgemmArgs &args);
+
+// The row lanes over rows a multiple of 4 KiB apart that start inside a
+// line (offset_rows.cpp).
+void avx512_offset_rows(const SgemmArgs &args);
 
 }  // namespace zelk
 
