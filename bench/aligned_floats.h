@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Operand storage for the benchmarks: every library gets cache-line aligned
 // arrays filled with the same values, so no one gains or loses by alignment.
 #ifndef ZELK_BENCH_ALIGNED_FLOATS_H

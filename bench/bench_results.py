@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Reads the JSON that zelk_bench writes (--benchmark_out) into plain tables.
 
 Benchmark names are <routine>/<implementation>/<case>; sgemm cases carry a

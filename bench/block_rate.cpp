@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "block_rate.h"
 
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The block rate: the inner step of the kernel our dispatch gives large
 // products on this CPU (AVX-512, else AVX in 8-float vectors, or in 4-float
 // ones where the core splits 256-bit operations) with nothing around it,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ceiling.h"
 
 #include <benchmark/benchmark.h>

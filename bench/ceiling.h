@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The arithmetic ceiling of a bit-exact sgemm on this core: independent
 // chains of one rounded multiply then one rounded add, each chain its own
 // accumulator, the multiplicand loaded from L1, no broadcast and no block

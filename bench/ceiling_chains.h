@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The ceiling's loop (ceiling.cpp), written once and included once per
 // instruction set, inside that set's target region and a namespace of its
 // own, after a struct Ops: Vec, width, set1, load, store, mul, add and, for

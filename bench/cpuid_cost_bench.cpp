@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cpuid_cost_bench.h"
 
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 #ifndef ZELK_BENCH_CPUID_COST_BENCH_H
 #define ZELK_BENCH_CPUID_COST_BENCH_H
 

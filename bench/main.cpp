@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One process times our routines, the plain loop, our widest kernel's block
 // alone and the peer BLAS libraries side by side, so that the ratios between
 // them hold even on a shared, noisy machine where absolute times do not.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The peer BLAS libraries that the benchmarks compare against, opened at run
 // time by path so that the benchmark binary links against no BLAS at all and
 // each serial build runs its own cblas_sgemm/cblas_sdot side by side with ours.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Renders a zelk_bench run as a PNG: sgemm throughput (MAC/ns) against the
 size of square matrices, one line per library, the core's ceiling for the
 vector width our dispatch chose (independent multiply-then-add chains) as a

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Prints the ratios of a zelk_bench run: first our sgemm over the ceiling of
 its vector width (independent multiply-then-add chains) in the paired rounds,
 beside our rate over the block rate (our widest kernel's block alone),

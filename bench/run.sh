@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # One command for the whole benchmark (about 10 minutes here): install the
 # peers if missing, build the benchmarks in build-bench, run them, print the
 # ratios and render docs/sgemm_throughput.png. Every case runs three times,

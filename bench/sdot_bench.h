@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 #ifndef ZELK_BENCH_SDOT_BENCH_H
 #define ZELK_BENCH_SDOT_BENCH_H
 

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Installs what the benchmarks compare against and plot with: the serial
 # builds of OpenBLAS, BLIS and the reference BLAS (loaded at run time by path,
 # never linked), Google Benchmark and matplotlib. Only missing packages are

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # zelk_checked_options(<variable> <lang> <options>...)
 #
 # Sets <variable> to those of <options> that the <lang> compiler in use

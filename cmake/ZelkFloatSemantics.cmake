@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The libraries' floating-point semantics are their own, whatever flags the
 # user or a parent project builds with: every result must be the plain
 # loop's, each product and sum rounded to single precision as written, and

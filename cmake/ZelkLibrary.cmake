@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # zelk_shared_library(<name> SOURCES <files...> HEADER <public header>
 #                     [LIBS <libraries linked explicitly>])
 #

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # CMake package "zelk": find_package(zelk CONFIG) gives zelk::test_cblas
 # and zelk::c_runner_utils. CMake packages have no licence field: the
 # config file names the licence in a comment, and the licence text installs

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Instrumented builds, each in a build directory of its own:
 #   ZELK_SANITIZE=ON        AddressSanitizer and UBSan over everything built
 #                           here: libraries, tests, demo and the consumer

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Loads both libraries at run time by soname, as a JIT runner would, and
  * prints a dot product through the loaded printers:
  *   ( 1, 2, 3 )

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Multiplies two small matrices with the test sgemm and prints the product
  * row by row with the printers: "( 1.375, 3.3 )" and so on. */
 #include <stdio.h>

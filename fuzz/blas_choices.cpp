@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "blas_choices.h"
 
 #include <cstdarg>

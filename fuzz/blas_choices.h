@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Choices shared by the BLAS fuzzers: float contents, scalars, the
 // floating-point mode, and where operands lie in storage.
 #ifndef ZELK_FUZZ_BLAS_CHOICES_H

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Decodes a fuzzer's bytes into the choices of one test case.
 //
 // Every input decodes: once the bytes run out each read returns zeros, so a

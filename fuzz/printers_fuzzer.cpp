@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A sequence of printer calls that the input picks, with values it picks,
 // against the text that snprintf makes of the same values: the bytes on
 // stdout must be exactly those, in call order, with nothing added.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a fuzz harness over saved inputs without libFuzzer, so that the
 // corpus (seeds and every input that once found a fault) replays as an
 // ordinary test, in any build and with any compiler.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Runs each libFuzzer harness for a bounded time, starting from its corpus.
 #
 #   fuzz/run.sh [seconds per harness, default 20] [harness ...]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zelk_test_cblas_sdot against the plain sequential reference, bit for bit
 // (NaN matches any NaN), for counts, strides, overlap, values and
 // floating-point modes that the input picks. The vectors lie in guarded

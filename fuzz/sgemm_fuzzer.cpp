@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zelk_test_cblas_sgemm, and every sgemm kernel this CPU can run, against
 // the plain sequential reference, bit for bit (NaN matches any NaN), for
 // shapes, leading dimensions, scalars, overlap, values and floating-point

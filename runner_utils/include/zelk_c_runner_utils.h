@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Printers for running code: each call writes one piece of text to the C
  * library's stdout stream, as it is at the moment of the call, with one stream
  * operation and no flush.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Entry points of libzelk_c_runner_utils.
 //
 // Each printer is one stream call on whatever stdout names right now, never a

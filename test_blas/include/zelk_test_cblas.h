@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Deterministic test replacements for cblas_sdot and cblas_sgemm.
  *
  * Every result is exactly that of plain sequential single-precision

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The CPUID check the dispatch makes for calls large enough to pay for it
 // (sgemm_dispatch.cpp): which kernels this CPU and its OS allow. One CPUID,
 // leaf 1, and XGETBV(0) decide everything:

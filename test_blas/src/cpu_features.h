@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // What this CPU and its operating system let the kernels use.
 #ifndef ZELK_TEST_BLAS_CPU_FEATURES_H
 #define ZELK_TEST_BLAS_CPU_FEATURES_H

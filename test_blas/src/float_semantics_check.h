@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Stops the build of any file of this library whose compiler would not do
 // single-precision arithmetic exactly as written. The build gives these
 // files their own floating-point options after every user flag

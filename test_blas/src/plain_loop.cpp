@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reference kernel: the loop nest element by element. Every other
 // kernel reproduces its bits; the dispatch runs it itself where storage
 // overlaps, whose result only this order fixes, and where K <= 0.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which kernel runs a call: the plain loop where storage overlaps or K <= 0;
 // otherwise the CPUID check where the call is large enough to pay for it,
 // then lanes across rows or across columns by the shape of C

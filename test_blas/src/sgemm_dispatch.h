@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The choice of sgemm kernel, as pure functions of the arguments and the
 // CPU's features, so that tests can ask for every choice.
 #ifndef ZELK_TEST_BLAS_SGEMM_DISPATCH_H

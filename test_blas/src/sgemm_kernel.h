@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The contract every sgemm kernel keeps.
 //
 // A kernel computes, for every 0 <= i < M and 0 <= j < N,

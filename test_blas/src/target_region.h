@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Compiles the code between ZELK_TARGET_BEGIN("isa") and ZELK_TARGET_END for
 // one instruction set, whatever the rest of the library is built for. GCC
 // has a target pragma; clang has none, and an attribute region does the same.

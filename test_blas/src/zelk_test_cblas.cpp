@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Entry points of libzelk_test_cblas: sdot here, sgemm handed to the kernel
 // that choose_kernel() picks for the call (sgemm_dispatch.cpp; the kernels
 // are in kernels/, docs/kernels.md says how they work).

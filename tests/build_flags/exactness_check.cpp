@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // exactness_check <path of a libzelk_test_cblas.so>
 //
 // Opens a library built with some set of flags and checks that it still

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 cmake_policy(VERSION 3.16)
 # cmake -DSOURCE=<zelk tree> -DWORK=<dir> -DGENERATOR=<g> -DARGS_FILE=<file>
 #       -DCHECK=<exactness_check> [-DMUST_BUILD=ON] [-DLINK_CHECK=<test>]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Compiled by clang after float_semantics_check.h with the value-changing
 // flags that clang shows by no macro: the sum and its products must come out
 // as plain IEEE operations, without fast-math flags on any of them.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared by the consumer scripts: run PROGRAM, keep its standard output in
 # OUTPUT_FILE and require it to equal EXPECTED byte for byte.
 function(run_and_compare program output_file expected)

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Opens each installed library at run time by its soname alone (the dynamic
  * linker finds it through LD_LIBRARY_PATH), calls it, closes it, and calls
  * again through function pointers taken before the close. The libraries are

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 cmake_policy(VERSION 3.16)
 # cmake -DBUILD_DIR=<build tree> -DPREFIX=<dir> [-DCONFIG=<config>] -P install_fresh.cmake
 # Installs the build tree into an empty PREFIX, so the consumers see exactly

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 cmake_policy(VERSION 3.16)
 # cmake -DPREFIX=<install> -DWORK=<dir> -DSOURCE=<cmake_project> -DEXPECTED=<file>
 #       -DGENERATOR=<g> -DC_COMPILER=<cc> -DFLAGS=<extra compiler flags> -P run_cmake_consumer.cmake

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 cmake_policy(VERSION 3.16)
 # cmake -DPREFIX=<install> -DWORK=<dir> -DSOURCE=<c file> -DEXPECTED=<file>
 #       -DC_COMPILER=<cc> -DFLAGS=<extra compiler flags> -P run_pkg_config_consumer.cmake

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 cmake_policy(VERSION 3.16)
 # cmake -DZELK_SOURCE_DIR=<zelk tree> -DWORK=<dir> -DSOURCE=<subproject> -DEXPECTED=<file>
 #       -DGENERATOR=<g> -DC_COMPILER=<cc> -DCXX_COMPILER=<c++> -P run_subproject_consumer.cmake

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Runs the test binaries of the normal build (build/, the README's test
 # command) under emulators that users run x86-64 code in: qemu-user with CPU
 # models that lack AVX-512, so the SSE2 and AVX kernels run there, and

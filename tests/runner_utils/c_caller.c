@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* A C99 caller: builds the public header as C with every warning an error,
  * and passes a float through printF32's prototype as a float. */
 #include "zelk_c_runner_utils.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "child_stdout.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Running printers in a child process and reading back the exact bytes that
 // the child leaves on its standard output.
 #ifndef ZELK_TEST_RUNNER_UTILS_CHILD_STDOUT_H

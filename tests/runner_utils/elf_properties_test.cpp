@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dynamic linking properties of the built libzelk_c_runner_utils, read
 // from the file itself: the ones every zelk library shares, and what the
 // printers need from the C library.

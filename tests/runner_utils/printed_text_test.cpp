@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text each printer leaves on standard output, byte for byte.
 #include <gtest/gtest.h>
 

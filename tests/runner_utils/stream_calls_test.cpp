@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Each printer makes exactly one stream call, the expected one, on the stream
 // that stdout names at the moment of the call; none flushes.
 #include <gtest/gtest.h>

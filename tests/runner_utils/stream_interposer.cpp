@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "stream_interposer.h"
 
 #include <dlfcn.h>

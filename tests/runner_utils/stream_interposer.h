@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Replacements for the C library's stream functions, defined in the test
 // executable so that they win symbol lookup for the shared library too. Each
 // forwards to the C library; while a recording is active it also notes the

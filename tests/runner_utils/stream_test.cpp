@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the printers use the stdout stream: its buffering, reassignment of
 // stdout, and several threads printing at once.
 #include <gtest/gtest.h>

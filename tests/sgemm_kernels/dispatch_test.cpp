@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which kernel runs: selection by CPU features, the CPUID check itself, and
 // the routing of overlapping storage to the plain loop, whose element by
 // element order alone gives the specified memory states.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a kernel may touch: only the elements of the rows. Rows that end (or
 // begin) against an inaccessible page fault at the first access outside
 // them, and row offsets beyond 32 bits must reach the intended rows.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Exception flags and traps: every kernel raises exactly the flags that the
 // reference loop raises for the same operands and environment, whatever
 // lanes it computes beyond the last column, and with every exception that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every kernel against the independent reference loop: random and edge
 // shapes, leading dimensions of either sign with padding, special values and
 // every floating-point environment.

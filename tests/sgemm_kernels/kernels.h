@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The kernels under test, the CPU features each needs, and a comparison of
 // one call with the reference loop.
 #ifndef ZELK_TESTS_SGEMM_KERNELS_KERNELS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // sgemm keeps to the stack it promises: at most kStackBound bytes below its
 // caller's frame, on every kernel this CPU can run and through the public
 // entry point. Each call runs on a thread whose stack is painted with a

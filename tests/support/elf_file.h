@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // A small reader of the dynamic linking facts of a 64-bit ELF shared object,
 // for tests that check what the linker produced.
 #ifndef ZELK_TEST_SUPPORT_ELF_FILE_H

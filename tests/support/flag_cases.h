@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Operands for the exception-flag tests. Ordinary elements are small
 // multiples of 1/2 and the ordinary scalars 1/2 and 2, so that every product
 // and sum of them is exact and the plain loop raises no flag on them: any

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Bit-level helpers and random values that reach the corners of IEEE 754
 // single precision.
 #ifndef ZELK_TEST_SUPPORT_FLOAT_VALUES_H

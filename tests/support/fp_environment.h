@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The floating-point environment the routines must run in and leave alone.
 #ifndef ZELK_TEST_SUPPORT_FP_ENVIRONMENT_H
 #define ZELK_TEST_SUPPORT_FP_ENVIRONMENT_H

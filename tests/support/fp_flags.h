@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The sticky floating-point exception flags as a caller sees them, and runs
 // with exceptions unmasked, so that a test can require a computation to
 // raise exactly the flags another one raises and to trap only where it does.

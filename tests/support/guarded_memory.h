@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Memory fenced by inaccessible pages, so that a read or write one element
 // outside the intended range faults at once.
 #ifndef ZELK_TEST_SUPPORT_GUARDED_MEMORY_H

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The dynamic linking properties both shared libraries get from
 // cmake/ZelkLibrary.cmake, as a table of named checks of the built file. Each
 // ELF test runs this table plus the entries that only its library has.

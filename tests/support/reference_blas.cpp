@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "reference_blas.h"
 
 namespace zelk_test {

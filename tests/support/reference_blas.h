@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Independent plain sequential references for the two routines, written from
 // their definitions: one rounded multiply and one rounded add per term, from
 // +0.0, in increasing index. Built with -ffp-contract=off and -frounding-math

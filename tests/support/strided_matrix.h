@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Storage for a row-major matrix (or, with one column, a strided vector) laid
 // out exactly as the routines address it: row r at data() + r*ld for any sign
 // of ld, so with a negative ld row 0 is the highest row in the storage.

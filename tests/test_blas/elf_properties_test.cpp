@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dynamic linking properties of the built libzelk_test_cblas, read from
 // the file itself. One named test per property: the ones every zelk library
 // shares, and its own: a file named by its soname that needs nothing at all.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Exception flags and traps through the library's entry points, on whichever
 // kernel the dispatch picks: after a call exactly the flags that the
 // reference loop raises for the same arguments and environment are raised,

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Compiled, never run: the public header builds as strict C99, on its own and
  * after a system cblas.h (ZELK_INCLUDE_SYSTEM_CBLAS), and declares the CBLAS
  * argument lists. Initialising a pointer of the CBLAS type with a routine of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Compiled, never run: the public header builds as strict C++17, on its own
 // and after a system cblas.h (ZELK_INCLUDE_SYSTEM_CBLAS), where the routines
 // must have exactly the types of cblas_sdot and cblas_sgemm.

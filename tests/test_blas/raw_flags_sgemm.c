@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The conversion to the enumeration types happens here, in C, because C
  * accepts any int value for an enumeration whose values all fit its
  * underlying type, while C++ leaves values beyond the enumeration's range

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // zelk_test_cblas_sgemm with Order, TransA and TransB given as plain ints.
 #ifndef ZELK_TESTS_TEST_BLAS_RAW_FLAGS_SGEMM_H
 #define ZELK_TESTS_TEST_BLAS_RAW_FLAGS_SGEMM_H

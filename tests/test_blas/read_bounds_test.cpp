@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Exact read bounds. Vectors and matrix rows lie directly against
 // inaccessible pages, on the low side or the high side, so that a read one
 // element before element 0, past the last element or into the gap after a

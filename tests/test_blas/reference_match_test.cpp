@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bit-for-bit agreement with the independent reference loops on random data
 // rich in NaNs, infinities, signed zeros and subnormals, for strides and
 // leading dimensions of every sign, in every rounding mode with and without

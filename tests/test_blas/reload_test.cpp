@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loading libzelk_test_cblas at run time: it is marked never to be unloaded,
 // so a dlclose leaves it mapped, its function addresses stay valid, and the
 // next dlopen returns the copy already loaded. This program is not linked

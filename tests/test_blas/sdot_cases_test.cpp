@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hand-checkable results of zelk_test_cblas_sdot. Each case is chosen so that
 // another order of additions, a fused multiply-add, a sum seeded with the
 // first product or a wrong element address gives a different value.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hand-checkable results of zelk_test_cblas_sgemm, the flags it never reads,
 // the empty shapes and the gaps between rows.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Overlapping storage: C shares elements with A, with B or with itself. The
 // element-by-element order fixes the result (each element is written before
 // the next is begun, and A and B are read afresh), so the library must leave

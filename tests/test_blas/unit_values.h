@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Ordinary finite test values.
 #ifndef ZELK_TESTS_TEST_BLAS_UNIT_VALUES_H
 #define ZELK_TESTS_TEST_BLAS_UNIT_VALUES_H

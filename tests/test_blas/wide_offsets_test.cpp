@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Element offsets beyond 32 bits. The vectors and matrices lie in sparse
 // mappings of up to 16 GiB of address space, of which only the pages touched
 // are backed. An offset formed in 32-bit arithmetic wraps (to a negative or a

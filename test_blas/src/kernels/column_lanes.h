@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The one body of the column-lane kernels, instantiated per instruction set
 // by sse2/, avx/, avx_xmm/ and avx512/column_lanes.cpp: each vector lane
 // holds a column of C, and register blocks cover several rows. The choice

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The first n lanes of a 4-float vector, moved with ordinary loads and
 // stores that touch exactly those n floats (1 <= n <= 4). Used by the SSE2
 // and AVX kernels for the last columns of a row, where a masked load is not

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The one body of the row-lane kernels, instantiated per instruction set by
 // sse2/, avx/, avx_xmm/ and avx512/row_lanes.cpp. select_kernel()
 // (sgemm_dispatch.cpp) gives them narrow C, where their lanes would be

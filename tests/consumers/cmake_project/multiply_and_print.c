@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Multiplies two small matrices and prints the result, the way a caller of
  * both libraries does. The output is compared byte for byte with
  * expected_output.txt, so every value here is chosen to expose a wrong

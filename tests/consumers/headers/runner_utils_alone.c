@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The printers' header on its own: it must bring the integer types of its
  * declarations and compile without a warning. */
 #include <zelk_c_runner_utils.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The BLAS header on its own: it must bring everything its declarations
  * need (the CBLAS enumerations included) and compile without a warning. */
 #include <zelk_test_cblas.h>

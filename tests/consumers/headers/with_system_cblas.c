@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Both headers after the system's cblas.h: the CBLAS enumerations come from
  * there and must not be declared twice, and each routine keeps exactly the
  * type of the CBLAS routine it replaces, so a caller can swap one for the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Column lanes on AVX in 8-float ymm vectors. select_kernel()
 // (sgemm_dispatch.cpp) gives it C of 8 columns and of 13 or more, and narrow
 // C with too few rows for the row lanes, on a CPU with AVX but not AVX-512

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Row lanes on AVX in 8-float ymm vectors: 8 rows per vector, 8 x 8
 // transposes of A. select_kernel() (sgemm_dispatch.cpp) gives it C of 1 to 7
 // and 9 to 12 columns with rows enough to fill its lanes, on a CPU with AVX

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The 8-float vector operations of the AVX kernels, column and row lanes
 // alike: AVX instructions only (no AVX2), so that any CPU whose OS saves the
 // ymm registers runs them. Include it only inside a target region for "avx"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Column lanes on AVX-512F in 16-float zmm vectors. select_kernel()
 // (sgemm_dispatch.cpp) gives it C of 16 columns and of 25 or more, and
 // narrow C with too few rows for the row lanes, on every CPU whose OS saves

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The AVX-512 row lanes over rows a multiple of 4 KiB apart that start
 // inside a cache line, for avx512_row_kernel (row_lanes.cpp): the passes
 // there take the values of k up to the next line boundary first

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One column over rows of A a multiple of 2 KiB apart, for
 // avx512_row_kernel (row_lanes.cpp): staggered_column (row_lanes.h) on
 // AVX-512F, in a file of its own (row_ops.h says why).

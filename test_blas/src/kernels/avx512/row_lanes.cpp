@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Row lanes on AVX-512F: 16 rows per vector, 16 x 16 transposes of A.
 // select_kernel() (sgemm_dispatch.cpp) gives it C of 1 to 15 and 17 to 24
 // columns with rows enough to fill its lanes, on every CPU whose OS saves

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The row-lane operations on AVX-512F, shared by row_lanes.cpp (the kernel)
 // and one_column.cpp (one column over rows that share L1 sets, compiled
 // apart: in one file with the passes it changed how GCC 12 scheduled the

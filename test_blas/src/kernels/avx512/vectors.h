@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The 16-float vector operations of the AVX-512 kernels, column and row
 // lanes alike. Include it only inside a target region for "avx512f"
 // (target_region.h); everything here has internal linkage.

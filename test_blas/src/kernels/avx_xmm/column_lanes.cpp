@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Column lanes on AVX in 4-float xmm vectors, VEX-encoded (sse2/vectors.h).
 // select_kernel() (sgemm_dispatch.cpp) gives it every C but the narrow ones
 // that avx_xmm/row_lanes.cpp takes, where the core splits 256-bit operations

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Row lanes on AVX in 4-float xmm vectors: 4 rows per vector, 4 x 4
 // transposes of A (sse2/row_ops.h), VEX-encoded. select_kernel()
 // (sgemm_dispatch.cpp) gives it C of 1, 2, 5 and 6 columns with rows enough

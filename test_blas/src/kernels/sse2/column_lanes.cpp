@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Column lanes on SSE2, the baseline every x86-64 CPU has. select_kernel()
 // (sgemm_dispatch.cpp) gives it C of 4 or more columns, and narrow C with
 // too few rows for the row lanes, where the CPU has no AVX or the product is

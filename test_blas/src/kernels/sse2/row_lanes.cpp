@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Row lanes on SSE2: 4 rows per vector, 4 x 4 transposes of A
 // (sse2/row_ops.h). select_kernel() (sgemm_dispatch.cpp) gives it C of 1 to
 // 3 columns with rows enough to fill its lanes, where the CPU has no AVX or

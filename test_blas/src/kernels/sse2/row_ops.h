@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The row-lane operations on 4-float vectors, 4 x 4 transposes of A, shared
 // by sse2/row_lanes.cpp and avx_xmm/row_lanes.cpp (the same code
 // VEX-encoded). Include it inside the target region, after sse2/vectors.h

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The 4-float vector operations of the SSE2 kernels, column and row lanes
 // alike, and of the AVX kernels in 4-float vectors (avx_xmm/column_lanes.cpp,
 // avx_xmm/row_lanes.cpp), which compile the same code VEX-encoded. Include
