@@ -80,7 +80,9 @@ TEST_P(KernelMatchesReferenceTest, RandomSmallShapesMatchReference) {
 // Shapes across the blocking: several row groups, panels and k slices of
 // every kernel, with tails in each, and some exactly on or just past the
 // edges of a group (150 rows for AVX-512, 222 for AVX, 224 for SSE2), a
-// panel (64, 16, 12 and 8 columns) and a slice (80, 128 or 1024 values of
+// panel (64, 16, 12 and 24 columns; SSE2's last panel of 4 vectors in blocks
+// of 3 rows, of 1 to 3 vectors in blocks of 4, as at N = 88 and 81, with
+// rows left over in the group and past it) and a slice (80, 128 or 1024 values of
 // k; 1024 also for an AVX panel of one vector: N = 8, or the last 1 to 8
 // columns of a row, as at N = 23). A sum longer than a slice goes in slices
 // as even as whole lines of A allow: K = 256 in four of 64 on AVX-512,
@@ -108,7 +110,7 @@ TEST_P(KernelMatchesReferenceTest, LargerShapesMatchReference) {
                           {47, 1, 67},    {61, 1, 131},   {64, 1, 40, 472}, {33, 1, 20, 1004},
                           {48, 1, 32, 480}, {1, 507, 133},  {4, 507, 128}, {230, 23, 1029},
                           {13, 8, 1030},  {150, 64, 80},  {151, 65, 81},  {301, 130, 257},
-                          {7, 70, 256},   {13, 8, 2049}};
+                          {7, 70, 256},   {13, 8, 2049},  {227, 88, 131}, {229, 81, 130}};
   std::mt19937 rng(77);
   for (const Shape &s : shapes) {
     for (const bool negative : {false, true}) {

@@ -9,6 +9,8 @@
 // (ZELK_TARGET_BEGIN in target_region.h), after defining a vector-ops
 // struct `Ops` with internal linkage (anonymous namespace):
 //   using Vec;  static constexpr int width, rows, vectors;
+//   static constexpr int rows_of(int vecs): the rows of a block of a panel
+//   of vecs vectors, rows for a full panel (block_rows, below);
 //   static constexpr int max_depth, slice_kib, max_tall: limits to the
 //   values of k per slice, the packed slice's size and the rows per group
 //   (below); one_vector_depth: the values of k per slice of a panel of a
@@ -54,7 +56,8 @@ namespace {
 //   groups of `tall` rows of C,
 //   panels of C's columns, one register block wide,
 //   slices of `depth` values of k,
-//   blocks of Ops::rows rows of the group.
+//   blocks of Ops::rows rows of the group (more for a narrow last panel:
+//   block_rows).
 // A block's running sums stay in registers within a slice and are spilled to
 // a stack buffer between slices: a float stored and loaded back is the same
 // float, so each sum is still one chain in increasing k from +0.0.
@@ -108,12 +111,19 @@ constexpr int tall_limit =
 template <class Ops>
 constexpr int tall = Ops::rows * (tall_limit<Ops> / Ops::rows);
 
+// The rows of a block of a panel of Vecs vectors: Ops::rows for a full
+// panel; a narrower one (the last columns of a row of C, or all of a narrow
+// C) may take more, where a block of a full panel's rows would hold too few
+// independent sums to cover the add's latency.
+template <class Ops, int Vecs>
+constexpr int block_rows = Ops::rows_of(Vecs);
+
 // The stack the kernel uses: these buffers, the widest packed slice and
 // tall * panel_width floats of sums: 57.5 KiB for the AVX-512 kernel
 // (64-column panels, 80-deep slices, 150-row groups), 46 KiB for AVX
-// (1024-deep slices of one vector, 222 rows), 11 KiB for SSE2 (128-deep
-// slices, 224 rows), 52.5 KiB for AVX in 4-float vectors (12-column panels,
-// 1024-deep slices, 96 rows), and about 1 KiB of frames in every build
+// (1024-deep slices of one vector, 222 rows), 33 KiB for SSE2 (24-column
+// panels, 128-deep slices, 224 rows), 52.5 KiB for AVX in 4-float vectors
+// (12-column panels, 1024-deep slices, 96 rows), and about 1 KiB of frames in every build
 // type (the kernels are always compiled optimised; the entry point and the
 // AVX-512 kernel took 0.9 to 1.3 KiB beyond the buffers with GCC 11 and 12
 // and clang 13 and 16, Release, and clang Debug): sgemm stays within 60 KiB, the
@@ -196,7 +206,9 @@ __attribute__((noinline)) void accumulate(const float *a_first, std::ptrdiff_t l
                                           bool next_in_a, float *sums) {
   using Vec = typename Ops::Vec;
   constexpr int W = Ops::width;
-  constexpr int V = Ops::vectors;
+  // A block's sums lie row after row, Vecs vectors each: a narrow panel's
+  // take no more cache lines than its columns need.
+  constexpr int V = Vecs;
 
   const float *a_rows[Rows];
 #pragma GCC unroll 16
@@ -264,7 +276,7 @@ template <class Ops, int Rows, int Vecs, bool Partial>
 inline void finish(const SgemmArgs &a, int tail, int i0, int j0, const float *sums) {
   using Vec = typename Ops::Vec;
   constexpr int W = Ops::width;
-  constexpr int V = Ops::vectors;
+  constexpr int V = Vecs;  // as accumulate() lays them out
   const Vec alpha = Ops::broadcast(a.alpha);
   const Vec beta = Ops::broadcast(a.beta);
 #pragma GCC unroll 16
@@ -317,7 +329,7 @@ inline void block(const SgemmArgs &a, const Slice &s, int tail, int i0, int j0, 
   if (s.last) finish<Ops, Rows, Vecs, Partial>(a, tail, i0, j0, sums);
 }
 
-// The group's last rows, fewer than Ops::rows: a block of exactly that many
+// The group's last rows, fewer than a block's: a block of exactly that many
 // rows, so that no row beyond M is touched.
 template <class Ops, int Rows, int Vecs, bool Partial>
 inline void last_rows(const SgemmArgs &a, const Slice &s, int tail, int rows, int i0, int j0,
@@ -366,8 +378,8 @@ template <class Ops, int Vecs, bool Partial>
 inline void panel(const SgemmArgs &a, const Slice &s, int tail, int i1, int rows, int j0,
                   const float *b, std::ptrdiff_t b_stride, float *sums,
                   SlicePrefetcher &prefetcher) {
-  constexpr int R = Ops::rows;
-  constexpr int NR = panel_width<Ops>;
+  constexpr int R = block_rows<Ops, Vecs>;
+  constexpr int NR = Vecs * Ops::width;  // floats of sums a row
   int i = 0;
   for (; i + R <= rows; i += R) {
     prefetcher.next_rows();
@@ -384,7 +396,8 @@ template <class Ops, int Vecs, bool Partial>
 inline void panel_slice(const SgemmArgs &a, const Slice &s, int tail, bool pack, int i1, int rows,
                         int j0, Buffers<Ops> &buf, SlicePrefetcher &prefetcher) {
   const float *raw = a.B + s.k0 * a.ldb + j0;
-  pack = pack || Partial;
+  // A single block of rows reads each row of B once (sgemm() below).
+  pack = (pack && a.M > block_rows<Ops, Vecs>) || Partial;
   if (pack) pack_panel<Ops, Vecs, Partial>(raw, a.ldb, s.kc, tail, buf.b);
   panel<Ops, Vecs, Partial>(a, s, tail, i1, rows, j0, pack ? buf.b : raw,
                             pack ? Vecs * Ops::width : a.ldb, buf.sums, prefetcher);
@@ -397,7 +410,7 @@ inline void column_panel(const SgemmArgs &a, bool pack, int i1, int rows, int j0
                          Buffers<Ops> &buf) {
   const int tail = cols - (Vecs - 1) * Ops::width;
   // Each full block prefetches its share (a last_rows block does not).
-  const int full_blocks = rows / Ops::rows;
+  const int full_blocks = rows / block_rows<Ops, Vecs>;
   // With K <= 0 one empty slice still finishes C. Bounds are differences
   // (K - k0), so that K near INT_MAX cannot overflow.
   const int D = slice_depth(panel_depth<Ops, Vecs>, a.K);
@@ -480,6 +493,7 @@ inline void single_block(const SgemmArgs &a, Buffers<Ops> &buf) {
 template <class Ops>
 inline void sgemm(const SgemmArgs &a) {
   constexpr int NR = panel_width<Ops>;
+  static_assert(Ops::rows_of(Ops::vectors) == Ops::rows, "a full panel's blocks are Ops::rows tall");
   Buffers<Ops> buf;
   const bool rows_of_b_alias = a.ldb != 0 && rows_share_l1_sets(a.ldb);
   if (a.M <= Ops::rows && a.N >= 2 * NR && rows_of_b_alias && a.K >= 128)

@@ -27,6 +27,7 @@ namespace {
 
 struct Avx512Ops : Avx512Vectors {
   static constexpr int rows = 6, vectors = 4;
+  static constexpr int rows_of(int) { return rows; }
   // 80-deep slices (a 20 KiB packed slice) in groups of 150 rows (37.5 KiB
   // of sums), rather than 64 deep in 168: fewer spills and packs per
   // multiply-add within the same stack; the next block's rows of A are

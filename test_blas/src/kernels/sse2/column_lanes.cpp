@@ -4,8 +4,14 @@
 // too few rows for the row lanes, where the CPU has no AVX or the product is
 // too small to be worth the CPUID check.
 //
-// Register block 4 rows x 8 columns (two 4-lane vectors per row): 8
-// accumulators, 2 vectors of B and the temporaries fit the 16 xmm registers.
+// Register block 2 rows x 24 columns (six 4-lane vectors per row): 12
+// accumulators, a broadcast and a product fill the 16 xmm registers, each
+// vector of B loaded into the product that multiplies it. SSE2 has no
+// broadcast load, so each element of A costs a load and a shuffle, and the
+// shuffles share the vector pipes with the arithmetic: one per six
+// multiply-adds here against one per two in 4 x 8 blocks, 1.10 to 1.22
+// times as fast at 1024^3 and 2048^3 on Zen 5 (docs/performance.md, Column
+// lanes).
 // Column tails are moved with one- and two-lane loads and stores that touch
 // exactly the real columns (partial_vectors.h, through sse2/vectors.h).
 #include <emmintrin.h>
@@ -22,7 +28,11 @@ namespace zelk {
 namespace {
 
 struct Sse2Ops : Sse2Vectors {
-  static constexpr int rows = 4, vectors = 2;
+  static constexpr int rows = 2, vectors = 6;
+  // Narrower last panels (or all of a narrow C) take more rows, so that
+  // their blocks hold as many sums as 4 x 8 blocks did, or more: 3 rows of
+  // 4 vectors, 4 rows of 1 to 3.
+  static constexpr int rows_of(int vecs) { return vecs >= 5 ? 2 : vecs == 4 ? 3 : 4; }
   static constexpr int max_depth = 128, slice_kib = 16, max_tall = 224;
   // As deep as a full panel's: deeper measured level on Zen 3, where this
   // kernel is bound by its arithmetic (docs/performance.md, Column lanes).
