@@ -31,21 +31,15 @@ int chains(int lanes) { return lanes == 16 ? kChains16 : kChainsNarrow; }
 
 // One region per instruction set, each with its own copy of the loop
 // (ceiling_chains.h), so that every vector stays inside code compiled for
-// it. Where the CPU has AVX the 4-float loop is VEX-encoded, as the 4-float
+// it. The vector operations are the kernels' own. Where the CPU has AVX the 4-float loop is VEX-encoded, as the 4-float
 // AVX kernel is (xmm_vex); the SSE2-encoded one (xmm) is timed for the SSE2
 // kernel and for CPUs without AVX. The fused loops need FMA.
 ZELK_TARGET_BEGIN("avx512f")
+#include "kernels/avx512/vectors.h"
 namespace zelk_bench {
 namespace {
 namespace zmm {
-struct Ops {
-  using Vec = __m512;
-  static constexpr int width = 16;
-  static Vec set1(float v) { return _mm512_set1_ps(v); }
-  static Vec load(const float *p) { return _mm512_load_ps(p); }
-  static void store(float *p, Vec v) { _mm512_store_ps(p, v); }
-  static Vec mul(Vec a, Vec b) { return _mm512_mul_ps(a, b); }
-  static Vec add(Vec a, Vec b) { return _mm512_add_ps(a, b); }
+struct Ops : zelk::Avx512Vectors {
   static Vec fma(Vec a, Vec b, Vec c) { return _mm512_fmadd_ps(a, b, c); }
 };
 #include "ceiling_chains.h"
@@ -57,18 +51,11 @@ void run_fused(const float *x, float *out) { chains_loop<kChains16, true>(x, out
 ZELK_TARGET_END
 
 ZELK_TARGET_BEGIN("avx")
+#include "kernels/avx/vectors.h"
 namespace zelk_bench {
 namespace {
 namespace ymm {
-struct Ops {
-  using Vec = __m256;
-  static constexpr int width = 8;
-  static Vec set1(float v) { return _mm256_set1_ps(v); }
-  static Vec load(const float *p) { return _mm256_load_ps(p); }
-  static void store(float *p, Vec v) { _mm256_store_ps(p, v); }
-  static Vec mul(Vec a, Vec b) { return _mm256_mul_ps(a, b); }
-  static Vec add(Vec a, Vec b) { return _mm256_add_ps(a, b); }
-};
+struct Ops : zelk::AvxVectors {};
 #include "ceiling_chains.h"
 void run(const float *x, float *out) { chains_loop<kChainsNarrow, false>(x, out); }
 }  // namespace ymm
@@ -91,18 +78,11 @@ void run(const float *x, float *out) { chains_loop<kChainsNarrow, true>(x, out);
 ZELK_TARGET_END
 
 ZELK_TARGET_BEGIN("sse2")
+#include "kernels/sse2/vectors.h"
 namespace zelk_bench {
 namespace {
 namespace xmm {
-struct Ops {
-  using Vec = __m128;
-  static constexpr int width = 4;
-  static Vec set1(float v) { return _mm_set1_ps(v); }
-  static Vec load(const float *p) { return _mm_load_ps(p); }
-  static void store(float *p, Vec v) { _mm_store_ps(p, v); }
-  static Vec mul(Vec a, Vec b) { return _mm_mul_ps(a, b); }
-  static Vec add(Vec a, Vec b) { return _mm_add_ps(a, b); }
-};
+struct Ops : zelk::Sse2Vectors {};
 #include "ceiling_chains.h"
 void run(const float *x, float *out) { chains_loop<kChainsNarrow, false>(x, out); }
 }  // namespace xmm

@@ -1,7 +1,8 @@
 /* SPDX-License-Identifier: MIT */
 // The ceiling's loop (ceiling.cpp), written once and included once per
 // instruction set, inside that set's target region and a namespace of its
-// own, after a struct Ops: Vec, width, set1, load, store, mul, add and, for
+// own, after a struct Ops: the kernels' vector operations (Vec, width,
+// broadcast, load, store, mul, add) and, for
 // the fused loop, fma. Hence no include guard.
 //
 // acc[c] = acc[c] + x[s][c/2] * m[c%2] for every chain c, step s and
@@ -17,10 +18,10 @@ template <int Chains, bool Fused, class O = Ops>
 inline void chains_loop(const float *x, float *out) {
   using Vec = typename O::Vec;
   constexpr int W = O::width;
-  const Vec m[2] = {O::set1(0.5f), O::set1(0.25f)};
+  const Vec m[2] = {O::broadcast(0.5f), O::broadcast(0.25f)};
   Vec acc[Chains];
 #pragma GCC unroll 32
-  for (int c = 0; c < Chains; ++c) acc[c] = O::set1(0.0f);
+  for (int c = 0; c < Chains; ++c) acc[c] = O::broadcast(0.0f);
   for (int r = 0; r < kRepeats; ++r) {
     for (int s = 0; s < kSteps; ++s) {
       const float *row = x + s * Chains / 2 * W;
