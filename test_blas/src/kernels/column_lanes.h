@@ -60,7 +60,9 @@ namespace {
 //   block_rows).
 // A block's running sums stay in registers within a slice and are spilled to
 // a stack buffer between slices: a float stored and loaded back is the same
-// float, so each sum is still one chain in increasing k from +0.0.
+// float, so each sum is still one chain in increasing k from +0.0. The blocks
+// of a slice are visited first to last, those of the next last to first, and
+// so on: the blocks at each turn find their spilled sums still in L1.
 //
 // Each slice of a panel of B is packed into a contiguous stack buffer before
 // use: raw rows of B whose stride is a multiple of 1 KiB all land in the same
@@ -70,7 +72,11 @@ namespace {
 // tall; A's rows, read once per panel, are read in the compute loop, where
 // the waits overlap with the arithmetic (a wider panel reads them less
 // often). While a slice is computed, the part of B that the next one packs
-// is prefetched (SlicePrefetcher).
+// is prefetched (SlicePrefetcher), and the slice's last block packs it, each
+// row of k into the buffer right after reading that row itself (NextSlice):
+// the pack's loads and stores then overlap with that block's arithmetic
+// instead of standing between two slices. Only a panel's first slice is
+// packed on its own.
 template <class Ops>
 constexpr int panel_width = Ops::vectors * Ops::width;
 
@@ -140,6 +146,7 @@ struct Buffers {
 struct Slice {
   int k0, kc;        // k0 .. k0+kc-1
   bool first, last;  // sums start at +0.0; the sums are complete: finish C
+  bool reverse;      // blocks from the group's last to its first
 };
 
 // Panels come in two kinds: full ones, Ops::vectors vectors of real columns
@@ -193,19 +200,42 @@ inline void step(const float *const *a_rows, int k, const float *b,
   }
 }
 
+// The next slice of a panel, for the last block of the current one to pack:
+// kc rows of B from `from`, Partial as the panel is, into the buffer `to`
+// that the current slice is read from. Its kc is never more than the
+// current slice's.
+struct NextSlice {
+  const float *from;
+  std::ptrdiff_t ldb;
+  int kc, tail;
+  float *to;
+};
+
 // The sums of one register block, `Rows` rows of A from a_first by one
 // panel, over one slice of k: loaded from `sums` (or +0.0 on the first
 // slice), advanced by kc steps and stored back. B row k of the slice is at
 // b + k * b_stride, packed or raw, Vecs whole vectors. With
-// Ops::prefetch_next_block, `next_in_a` says whether the next block's rows
-// are rows of A and worth prefetching (a_streams). Not inlined: with nothing
-// else live, the row pointers all stay in general registers.
-template <class Ops, int Rows, int Vecs>
+// Ops::prefetch_next_block, `next_block` says where the next block's rows
+// are, in blocks (1: the rows after these, -1: those before), or 0 where
+// they are not rows of A or not worth prefetching (a_streams). With Repack,
+// row k of `next` is packed over row k of the packed slice (b) once this
+// block has read it. Not inlined: with nothing else live, the row pointers
+// all stay in general registers.
+template <class Ops, int Rows, int Vecs, bool Partial = false, bool Repack = false>
 __attribute__((noinline)) void accumulate(const float *a_first, std::ptrdiff_t lda, const float *b,
                                           std::ptrdiff_t b_stride, int kc, bool first,
-                                          bool next_in_a, float *sums) {
+                                          int next_block, float *sums,
+                                          const NextSlice *next = nullptr) {
   using Vec = typename Ops::Vec;
   constexpr int W = Ops::width;
+  const auto repack = [&](int k) {
+    if (Repack && k < next->kc) {
+#pragma GCC unroll 16
+      for (int v = 0; v < Vecs; ++v)
+        Ops::store(next->to + (k * Vecs + v) * W,
+                   load_vector<Ops, Vecs, Partial>(next->from + k * next->ldb, v, next->tail));
+    }
+  };
   // A block's sums lie row after row, Vecs vectors each: a narrow panel's
   // take no more cache lines than its columns need.
   constexpr int V = Vecs;
@@ -226,10 +256,10 @@ __attribute__((noinline)) void accumulate(const float *a_first, std::ptrdiff_t l
 
   int k = 0;
   // Only full blocks prefetch: a block of fewer rows ends the last group,
-  // where no rows of A follow (next_in_a is false), and the prefetch loop
+  // where no rows of A follow (next_block is 0), and the prefetch loop
   // alone would give its frame spilled vectors, beyond the stack bound.
   if constexpr (Ops::prefetch_next_block && Rows == Ops::rows) {
-    // A cache line of each row of the next block (Rows rows further on;
+    // A cache line of each row of the next block (Rows rows on or back;
     // after a group's last block, the next group's first) every 16 values
     // of k, at the same k: that block reads it a slice's work later. Only
     // where those rows are A's: prefetches past A, where there may be no
@@ -237,18 +267,20 @@ __attribute__((noinline)) void accumulate(const float *a_first, std::ptrdiff_t l
     // addresses as integers, and a prefetch never faults. An inner loop of
     // 16 rather than a test of k in the loop, which measured slower.
     constexpr int line = 64 / sizeof(float);
-    const std::uintptr_t ahead = static_cast<std::uintptr_t>(Rows * lda) * sizeof(float);
-    for (; next_in_a && kc - k >= line;) {
+    const std::uintptr_t ahead =
+        static_cast<std::uintptr_t>(next_block * Rows * lda) * sizeof(float);
+    for (; next_block != 0 && kc - k >= line;) {
 #pragma GCC unroll 16
       for (int r = 0; r < Rows; ++r)
         __builtin_prefetch(reinterpret_cast<const float *>(
                                reinterpret_cast<std::uintptr_t>(a_rows[r] + k) + ahead),
                            0, 2);
 #pragma GCC unroll 16
-      for (int e = 0; e < line; ++e, ++k, b += b_stride) step<Ops, Rows, Vecs>(a_rows, k, b, sum);
+      for (int e = 0; e < line; ++e, ++k, b += b_stride)
+        step<Ops, Rows, Vecs>(a_rows, k, b, sum), repack(k);
     }
   }
-  for (; k < kc; ++k, b += b_stride) step<Ops, Rows, Vecs>(a_rows, k, b, sum);
+  for (; k < kc; ++k, b += b_stride) step<Ops, Rows, Vecs>(a_rows, k, b, sum), repack(k);
 
 #pragma GCC unroll 16
   for (int r = 0; r < Rows; ++r) {
@@ -306,10 +338,11 @@ inline bool a_streams(const SgemmArgs &a) {
 }
 
 // One block of `Rows` rows from i0 by the panel from j0, over one slice;
-// `sums` is the block's place in the spill buffer.
+// `sums` is the block's place in the spill buffer, `next` the slice it packs
+// (the slice's last block), if any.
 template <class Ops, int Rows, int Vecs, bool Partial>
 inline void block(const SgemmArgs &a, const Slice &s, int tail, int i0, int j0, const float *b,
-                  std::ptrdiff_t b_stride, float *sums) {
+                  std::ptrdiff_t b_stride, float *sums, const NextSlice *next) {
   // C is read only to finish the block, after its last slice; asked for
   // before that slice, its lines (from memory, in a large product) arrive
   // while the slice computes. Only the real columns: a prefetch past the end
@@ -324,8 +357,13 @@ inline void block(const SgemmArgs &a, const Slice &s, int tail, int i0, int j0, 
       __builtin_prefetch(c_row + cols - 1, 0, 3);
     }
   }
-  accumulate<Ops, Rows, Vecs>(a.A + i0 * a.lda + s.k0, a.lda, b, b_stride, s.kc, s.first,
-                              a.M - i0 >= 2 * Rows && a_streams(a), sums);
+  const float *a_first = a.A + i0 * a.lda + s.k0;
+  const int next_block = !a_streams(a) ? 0 : s.reverse ? -(i0 >= Rows) : a.M - i0 >= 2 * Rows;
+  if (next)
+    accumulate<Ops, Rows, Vecs, Partial, true>(a_first, a.lda, b, b_stride, s.kc, s.first,
+                                               next_block, sums, next);
+  else
+    accumulate<Ops, Rows, Vecs>(a_first, a.lda, b, b_stride, s.kc, s.first, next_block, sums);
   if (s.last) finish<Ops, Rows, Vecs, Partial>(a, tail, i0, j0, sums);
 }
 
@@ -333,12 +371,13 @@ inline void block(const SgemmArgs &a, const Slice &s, int tail, int i0, int j0, 
 // rows, so that no row beyond M is touched.
 template <class Ops, int Rows, int Vecs, bool Partial>
 inline void last_rows(const SgemmArgs &a, const Slice &s, int tail, int rows, int i0, int j0,
-                      const float *b, std::ptrdiff_t b_stride, float *sums) {
+                      const float *b, std::ptrdiff_t b_stride, float *sums,
+                      const NextSlice *next) {
   if constexpr (Rows > 0) {
     if (rows == Rows)
-      block<Ops, Rows, Vecs, Partial>(a, s, tail, i0, j0, b, b_stride, sums);
+      block<Ops, Rows, Vecs, Partial>(a, s, tail, i0, j0, b, b_stride, sums, next);
     else
-      last_rows<Ops, Rows - 1, Vecs, Partial>(a, s, tail, rows, i0, j0, b, b_stride, sums);
+      last_rows<Ops, Rows - 1, Vecs, Partial>(a, s, tail, rows, i0, j0, b, b_stride, sums, next);
   }
 }
 
@@ -373,34 +412,49 @@ class SlicePrefetcher {
   int cols_ = 0, left_ = 0, step_ = 0;
 };
 
-// Every block of a group's rows i1 .. i1+rows-1 for one panel and slice.
+// Every block of a group's rows i1 .. i1+rows-1 for one panel and slice, in
+// the slice's direction; the last of them, fewer rows than a block where
+// `rows` is not a multiple of one, comes first in reverse. The block visited
+// last packs `next`, if any.
 template <class Ops, int Vecs, bool Partial>
 inline void panel(const SgemmArgs &a, const Slice &s, int tail, int i1, int rows, int j0,
                   const float *b, std::ptrdiff_t b_stride, float *sums,
-                  SlicePrefetcher &prefetcher) {
+                  SlicePrefetcher &prefetcher, const NextSlice *next) {
   constexpr int R = block_rows<Ops, Vecs>;
   constexpr int NR = Vecs * Ops::width;  // floats of sums a row
-  int i = 0;
-  for (; i + R <= rows; i += R) {
-    prefetcher.next_rows();
-    block<Ops, R, Vecs, Partial>(a, s, tail, i1 + i, j0, b, b_stride, sums + i * NR);
+  const int blocks = (rows - 1) / R + 1;
+  for (int n = 0; n < blocks; ++n) {
+    const int i = (s.reverse ? blocks - 1 - n : n) * R;
+    const NextSlice *packs = n == blocks - 1 ? next : nullptr;
+    if (rows - i >= R) {
+      prefetcher.next_rows();
+      block<Ops, R, Vecs, Partial>(a, s, tail, i1 + i, j0, b, b_stride, sums + i * NR, packs);
+    } else {
+      last_rows<Ops, R - 1, Vecs, Partial>(a, s, tail, rows - i, i1 + i, j0, b, b_stride,
+                                           sums + i * NR, packs);
+    }
   }
-  if (i < rows)
-    last_rows<Ops, R - 1, Vecs, Partial>(a, s, tail, rows - i, i1 + i, j0, b, b_stride,
-                                         sums + i * NR);
 }
 
 // One panel over one slice: packs its part of B when `pack` (always for a
-// partial panel), then runs every block of the group over it.
+// partial panel) unless the previous slice's last block has (`packed`),
+// then runs every block of the group over it, the last of them packing the
+// next slice of next_kc values of k (none after the last slice). Returns
+// whether it did.
 template <class Ops, int Vecs, bool Partial>
-inline void panel_slice(const SgemmArgs &a, const Slice &s, int tail, bool pack, int i1, int rows,
-                        int j0, Buffers<Ops> &buf, SlicePrefetcher &prefetcher) {
+inline bool panel_slice(const SgemmArgs &a, const Slice &s, int next_kc, int tail, bool pack,
+                        bool packed, int i1, int rows, int j0, Buffers<Ops> &buf,
+                        SlicePrefetcher &prefetcher) {
   const float *raw = a.B + s.k0 * a.ldb + j0;
   // A single block of rows reads each row of B once (sgemm() below).
   pack = (pack && a.M > block_rows<Ops, Vecs>) || Partial;
-  if (pack) pack_panel<Ops, Vecs, Partial>(raw, a.ldb, s.kc, tail, buf.b);
+  if (pack && !packed) pack_panel<Ops, Vecs, Partial>(raw, a.ldb, s.kc, tail, buf.b);
+  const bool ahead = pack && next_kc > 0;
+  const NextSlice next{ahead ? raw + s.kc * a.ldb : raw, a.ldb, next_kc, tail, buf.b};
   panel<Ops, Vecs, Partial>(a, s, tail, i1, rows, j0, pack ? buf.b : raw,
-                            pack ? Vecs * Ops::width : a.ldb, buf.sums, prefetcher);
+                            pack ? Vecs * Ops::width : a.ldb, buf.sums, prefetcher,
+                            ahead ? &next : nullptr);
+  return ahead;
 }
 
 // Rows i1 .. i1+rows-1 of the panel from column j0, `cols` columns wide
@@ -414,13 +468,16 @@ inline void column_panel(const SgemmArgs &a, bool pack, int i1, int rows, int j0
   // With K <= 0 one empty slice still finishes C. Bounds are differences
   // (K - k0), so that K near INT_MAX cannot overflow.
   const int D = slice_depth(panel_depth<Ops, Vecs>, a.K);
-  for (int k0 = 0;; k0 += D) {
+  bool packed = false;
+  for (int k0 = 0, index = 0;; k0 += D, ++index) {
     const int left = a.K - k0;
-    const Slice s{k0, left > 0 ? at_most(D, left) : 0, k0 == 0, left <= D};
+    const Slice s{k0, left > 0 ? at_most(D, left) : 0, k0 == 0, left <= D, index % 2 == 1};
+    const int next_kc = s.last ? 0 : at_most(D, left - D);
     SlicePrefetcher prefetcher;
     if (!s.last && full_blocks > 0)
-      prefetcher = SlicePrefetcher(a, j0, cols, k0 + D, at_most(D, left - D), full_blocks);
-    panel_slice<Ops, Vecs, Partial>(a, s, tail, pack, i1, rows, j0, buf, prefetcher);
+      prefetcher = SlicePrefetcher(a, j0, cols, k0 + D, next_kc, full_blocks);
+    packed = panel_slice<Ops, Vecs, Partial>(a, s, next_kc, tail, pack, packed, i1, rows, j0, buf,
+                                             prefetcher);
     if (s.last) break;
   }
 }
@@ -453,7 +510,7 @@ inline void window_of_panels(const SgemmArgs &a, int k0, int kc, bool first, boo
   for (int p = 0; p < panels; ++p, sums += Rows * NR) {
     const int j0 = j1 + p * NR;
     accumulate<Ops, Rows, Ops::vectors>(a.A + k0, a.lda, a.B + k0 * a.ldb + j0, a.ldb, kc, first,
-                                        false, sums);
+                                        0, sums);
     if (last) finish<Ops, Rows, Ops::vectors, false>(a, 0, 0, j0, sums);
   }
 }
