@@ -60,9 +60,10 @@ namespace {
 //   block_rows).
 // A block's running sums stay in registers within a slice and are spilled to
 // a stack buffer between slices: a float stored and loaded back is the same
-// float, so each sum is still one chain in increasing k from +0.0. The blocks
-// of a slice are visited first to last, those of the next last to first, and
-// so on: the blocks at each turn find their spilled sums still in L1.
+// float, so each sum is still one chain in increasing k from +0.0. In a panel
+// of several vectors the blocks of a slice are visited first to last, those
+// of the next last to first, and so on: the blocks at each turn find their
+// spilled sums still in L1.
 //
 // Each slice of a panel of B is packed into a contiguous stack buffer before
 // use: raw rows of B whose stride is a multiple of 1 KiB all land in the same
@@ -76,7 +77,7 @@ namespace {
 // row of k into the buffer right after reading that row itself (NextSlice):
 // the pack's loads and stores then overlap with that block's arithmetic
 // instead of standing between two slices. Only a panel's first slice is
-// packed on its own.
+// packed on its own (every slice, in a panel of one vector).
 template <class Ops>
 constexpr int panel_width = Ops::vectors * Ops::width;
 
@@ -436,6 +437,14 @@ inline void panel(const SgemmArgs &a, const Slice &s, int tail, int i1, int rows
   }
 }
 
+// Whether a panel of Vecs vectors has each slice's last block pack the next
+// slice, and visits every other slice's blocks last to first. A single
+// vector's slice and sums are small enough to stay in L1 without either,
+// and there the two only cost (measured on Zen 5; docs/performance.md,
+// Column lanes).
+template <int Vecs>
+constexpr bool overlaps_slices = Vecs > 1;
+
 // One panel over one slice: packs its part of B when `pack` (always for a
 // partial panel) unless the previous slice's last block has (`packed`),
 // then runs every block of the group over it, the last of them packing the
@@ -449,7 +458,7 @@ inline bool panel_slice(const SgemmArgs &a, const Slice &s, int next_kc, int tai
   // A single block of rows reads each row of B once (sgemm() below).
   pack = (pack && a.M > block_rows<Ops, Vecs>) || Partial;
   if (pack && !packed) pack_panel<Ops, Vecs, Partial>(raw, a.ldb, s.kc, tail, buf.b);
-  const bool ahead = pack && next_kc > 0;
+  const bool ahead = overlaps_slices<Vecs> && pack && next_kc > 0;
   const NextSlice next{ahead ? raw + s.kc * a.ldb : raw, a.ldb, next_kc, tail, buf.b};
   panel<Ops, Vecs, Partial>(a, s, tail, i1, rows, j0, pack ? buf.b : raw,
                             pack ? Vecs * Ops::width : a.ldb, buf.sums, prefetcher,
@@ -471,7 +480,8 @@ inline void column_panel(const SgemmArgs &a, bool pack, int i1, int rows, int j0
   bool packed = false;
   for (int k0 = 0, index = 0;; k0 += D, ++index) {
     const int left = a.K - k0;
-    const Slice s{k0, left > 0 ? at_most(D, left) : 0, k0 == 0, left <= D, index % 2 == 1};
+    const Slice s{k0, left > 0 ? at_most(D, left) : 0, k0 == 0, left <= D,
+                  overlaps_slices<Vecs> && index % 2 == 1};
     const int next_kc = s.last ? 0 : at_most(D, left - D);
     SlicePrefetcher prefetcher;
     if (!s.last && full_blocks > 0)
