@@ -96,11 +96,13 @@ TEST_P(KernelMatchesReferenceTest, RandomSmallShapesMatchReference) {
 // 8-float ones; the last three shapes, and K = 509), tests that stagger. A
 // single block of rows across runs of panels, with B's rows 2 KiB apart
 // (N = 507), goes over k outermost, in windows of 8 with a tail (K = 133)
-// and without (K = 128). Every other slice visits the blocks from last to
-// first, and a slice's last block packs the next one: an odd and an even
-// number of slices, the last one shorter, with rows left over in a group of
-// many blocks (M = 149, 301) and a group of only such rows (M = 155: 150
-// and 5), and panels partial or whole.
+// and without (K = 128). Where a group's spilled sums for a panel take more
+// than 32 KiB (AVX-512 panels of four vectors, over 128 rows), every other
+// slice visits the blocks from last to first, and a slice's last block packs
+// the next one: an odd and an even number of slices, the last one shorter,
+// with rows left over in a group of many blocks (M = 149, 140, 301) and a
+// group of only such rows (M = 155: 150 and 5), panels partial or whole,
+// and a group of 128 rows on the other side of the line.
 TEST_P(KernelMatchesReferenceTest, LargerShapesMatchReference) {
   struct Shape {
     int M, N, K;
@@ -115,7 +117,8 @@ TEST_P(KernelMatchesReferenceTest, LargerShapesMatchReference) {
                           {48, 1, 32, 480}, {1, 507, 133},  {4, 507, 128}, {230, 23, 1029},
                           {13, 8, 1030},  {150, 64, 80},  {151, 65, 81},  {301, 130, 257},
                           {7, 70, 256},   {13, 8, 2049},  {227, 88, 131}, {229, 81, 130},
-                          {149, 17, 170}, {155, 70, 250}, {301, 64, 333}};
+                          {149, 17, 170}, {155, 70, 250}, {301, 64, 333}, {149, 127, 170},
+                          {140, 120, 256}, {128, 64, 170}};
   std::mt19937 rng(77);
   for (const Shape &s : shapes) {
     for (const bool negative : {false, true}) {

@@ -60,10 +60,10 @@ namespace {
 //   block_rows).
 // A block's running sums stay in registers within a slice and are spilled to
 // a stack buffer between slices: a float stored and loaded back is the same
-// float, so each sum is still one chain in increasing k from +0.0. In a panel
-// of several vectors the blocks of a slice are visited first to last, those
-// of the next last to first, and so on: the blocks at each turn find their
-// spilled sums still in L1.
+// float, so each sum is still one chain in increasing k from +0.0. Where
+// those sums outgrow the L1 (overlaps_slices), the blocks of a slice are
+// visited first to last, those of the next last to first, and so on: the
+// blocks at each turn find their spilled sums still there.
 //
 // Each slice of a panel of B is packed into a contiguous stack buffer before
 // use: raw rows of B whose stride is a multiple of 1 KiB all land in the same
@@ -73,11 +73,11 @@ namespace {
 // tall; A's rows, read once per panel, are read in the compute loop, where
 // the waits overlap with the arithmetic (a wider panel reads them less
 // often). While a slice is computed, the part of B that the next one packs
-// is prefetched (SlicePrefetcher), and the slice's last block packs it, each
-// row of k into the buffer right after reading that row itself (NextSlice):
-// the pack's loads and stores then overlap with that block's arithmetic
-// instead of standing between two slices. Only a panel's first slice is
-// packed on its own (every slice, in a panel of one vector).
+// is prefetched (SlicePrefetcher); where overlaps_slices, the slice's last
+// block also packs it, each row of k into the buffer right after reading
+// that row itself (NextSlice): the pack's loads and stores then overlap with
+// that block's arithmetic instead of standing between two slices, and only a
+// panel's first slice is packed on its own.
 template <class Ops>
 constexpr int panel_width = Ops::vectors * Ops::width;
 
@@ -338,6 +338,19 @@ inline bool a_streams(const SgemmArgs &a) {
   return std::int64_t{a.M} * a.K > std::int64_t{512 * 1024 / sizeof(float)};
 }
 
+// Whether a panel of Vecs vectors over a group of `rows` rows has each
+// slice's last block pack the next slice, and visits every other slice's
+// blocks last to first: only where the group's spilled sums take more than
+// 32 KiB, more than the L1 keeps beside the slice and A's rows (the AVX-512
+// kernel's panels of four vectors over more than 128 rows; 37.5 KiB for a
+// whole group). Where the sums stay in the L1 anyway (fewer vectors or rows
+// of AVX-512, the AVX and SSE2 kernels' 14 and 21 KiB), both measured slower
+// (Zen 5; docs/performance.md, Column lanes).
+template <class Ops, int Vecs>
+constexpr bool overlaps_slices(int rows) {
+  return rows * Vecs * Ops::width * sizeof(float) > 32 * 1024;
+}
+
 // One block of `Rows` rows from i0 by the panel from j0, over one slice;
 // `sums` is the block's place in the spill buffer, `next` the slice it packs
 // (the slice's last block), if any.
@@ -360,11 +373,13 @@ inline void block(const SgemmArgs &a, const Slice &s, int tail, int i0, int j0, 
   }
   const float *a_first = a.A + i0 * a.lda + s.k0;
   const int next_block = !a_streams(a) ? 0 : s.reverse ? -(i0 >= Rows) : a.M - i0 >= 2 * Rows;
-  if (next)
+  // Only a panel that overlaps its slices is ever given a `next`: the others
+  // do not even compile the packing variant.
+  if (!next)
+    accumulate<Ops, Rows, Vecs>(a_first, a.lda, b, b_stride, s.kc, s.first, next_block, sums);
+  else if constexpr (overlaps_slices<Ops, Vecs>(tall<Ops>))
     accumulate<Ops, Rows, Vecs, Partial, true>(a_first, a.lda, b, b_stride, s.kc, s.first,
                                                next_block, sums, next);
-  else
-    accumulate<Ops, Rows, Vecs>(a_first, a.lda, b, b_stride, s.kc, s.first, next_block, sums);
   if (s.last) finish<Ops, Rows, Vecs, Partial>(a, tail, i0, j0, sums);
 }
 
@@ -437,14 +452,6 @@ inline void panel(const SgemmArgs &a, const Slice &s, int tail, int i1, int rows
   }
 }
 
-// Whether a panel of Vecs vectors has each slice's last block pack the next
-// slice, and visits every other slice's blocks last to first. A single
-// vector's slice and sums are small enough to stay in L1 without either,
-// and there the two only cost (measured on Zen 5; docs/performance.md,
-// Column lanes).
-template <int Vecs>
-constexpr bool overlaps_slices = Vecs > 1;
-
 // One panel over one slice: packs its part of B when `pack` (always for a
 // partial panel) unless the previous slice's last block has (`packed`),
 // then runs every block of the group over it, the last of them packing the
@@ -458,7 +465,7 @@ inline bool panel_slice(const SgemmArgs &a, const Slice &s, int next_kc, int tai
   // A single block of rows reads each row of B once (sgemm() below).
   pack = (pack && a.M > block_rows<Ops, Vecs>) || Partial;
   if (pack && !packed) pack_panel<Ops, Vecs, Partial>(raw, a.ldb, s.kc, tail, buf.b);
-  const bool ahead = overlaps_slices<Vecs> && pack && next_kc > 0;
+  const bool ahead = overlaps_slices<Ops, Vecs>(rows) && pack && next_kc > 0;
   const NextSlice next{ahead ? raw + s.kc * a.ldb : raw, a.ldb, next_kc, tail, buf.b};
   panel<Ops, Vecs, Partial>(a, s, tail, i1, rows, j0, pack ? buf.b : raw,
                             pack ? Vecs * Ops::width : a.ldb, buf.sums, prefetcher,
@@ -481,7 +488,7 @@ inline void column_panel(const SgemmArgs &a, bool pack, int i1, int rows, int j0
   for (int k0 = 0, index = 0;; k0 += D, ++index) {
     const int left = a.K - k0;
     const Slice s{k0, left > 0 ? at_most(D, left) : 0, k0 == 0, left <= D,
-                  overlaps_slices<Vecs> && index % 2 == 1};
+                  overlaps_slices<Ops, Vecs>(rows) && index % 2 == 1};
     const int next_kc = s.last ? 0 : at_most(D, left - D);
     SlicePrefetcher prefetcher;
     if (!s.last && full_blocks > 0)
