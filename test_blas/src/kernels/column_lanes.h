@@ -455,18 +455,17 @@ inline void panel(const SgemmArgs &a, const Slice &s, int tail, int i1, int rows
 // One panel over one slice: packs its part of B when `pack` (always for a
 // partial panel) unless the previous slice's last block has (`packed`),
 // then runs every block of the group over it, the last of them packing the
-// next slice of next_kc values of k (none after the last slice). Returns
-// whether it did.
+// next slice of ahead_kc values of k (none where 0). Returns whether it did.
 template <class Ops, int Vecs, bool Partial>
-inline bool panel_slice(const SgemmArgs &a, const Slice &s, int next_kc, int tail, bool pack,
+inline bool panel_slice(const SgemmArgs &a, const Slice &s, int ahead_kc, int tail, bool pack,
                         bool packed, int i1, int rows, int j0, Buffers<Ops> &buf,
                         SlicePrefetcher &prefetcher) {
   const float *raw = a.B + s.k0 * a.ldb + j0;
   // A single block of rows reads each row of B once (sgemm() below).
   pack = (pack && a.M > block_rows<Ops, Vecs>) || Partial;
   if (pack && !packed) pack_panel<Ops, Vecs, Partial>(raw, a.ldb, s.kc, tail, buf.b);
-  const bool ahead = overlaps_slices<Ops, Vecs>(rows) && pack && next_kc > 0;
-  const NextSlice next{ahead ? raw + s.kc * a.ldb : raw, a.ldb, next_kc, tail, buf.b};
+  const bool ahead = pack && ahead_kc > 0;
+  const NextSlice next{ahead ? raw + s.kc * a.ldb : raw, a.ldb, ahead_kc, tail, buf.b};
   panel<Ops, Vecs, Partial>(a, s, tail, i1, rows, j0, pack ? buf.b : raw,
                             pack ? Vecs * Ops::width : a.ldb, buf.sums, prefetcher,
                             ahead ? &next : nullptr);
@@ -484,17 +483,18 @@ inline void column_panel(const SgemmArgs &a, bool pack, int i1, int rows, int j0
   // With K <= 0 one empty slice still finishes C. Bounds are differences
   // (K - k0), so that K near INT_MAX cannot overflow.
   const int D = slice_depth(panel_depth<Ops, Vecs>, a.K);
+  const bool overlap = overlaps_slices<Ops, Vecs>(rows);
   bool packed = false;
   for (int k0 = 0, index = 0;; k0 += D, ++index) {
     const int left = a.K - k0;
     const Slice s{k0, left > 0 ? at_most(D, left) : 0, k0 == 0, left <= D,
-                  overlaps_slices<Ops, Vecs>(rows) && index % 2 == 1};
+                  overlap && index % 2 == 1};
     const int next_kc = s.last ? 0 : at_most(D, left - D);
     SlicePrefetcher prefetcher;
     if (!s.last && full_blocks > 0)
       prefetcher = SlicePrefetcher(a, j0, cols, k0 + D, next_kc, full_blocks);
-    packed = panel_slice<Ops, Vecs, Partial>(a, s, next_kc, tail, pack, packed, i1, rows, j0, buf,
-                                             prefetcher);
+    packed = panel_slice<Ops, Vecs, Partial>(a, s, overlap ? next_kc : 0, tail, pack, packed, i1,
+                                             rows, j0, buf, prefetcher);
     if (s.last) break;
   }
 }
