@@ -397,14 +397,18 @@ inline void last_rows(const SgemmArgs &a, const Slice &s, int tail, int rows, in
   }
 }
 
-// Prefetches into L2, a few rows before each block, the part of B that the
-// next slice packs. The pack reads one short row from each of `depth` pages,
-// a pattern the hardware prefetchers do not follow, and without this it
-// waits on memory for most of its time; asked for all at once the requests
-// would queue behind each other, spread over the current slice they arrive
-// in time. (A needs no help: its rows are read in the compute loop, where
-// the waits overlap with arithmetic.) A prefetch is only a hint: it never
-// faults and changes no value.
+// Prefetches, a few rows before each block, the part of B that the next
+// slice packs. The pack reads one short row from each of `depth` pages, a
+// pattern the hardware prefetchers do not follow, and without this it waits
+// on memory for most of its time; asked for all at once the requests would
+// queue behind each other, spread over the current slice they arrive in
+// time. (A needs no help: its rows are read in the compute loop, where the
+// waits overlap with arithmetic.) Into L1 as well as L2 (locality 3): asked
+// for L2 only, on Zen 5, the lines were often gone again when the pack came,
+// where B's rows lie at some offsets from a 1 KiB boundary (128 bytes past
+// one: 2048³ 0.72 of the ceiling, against 0.83 into L1) and at 1024³; level
+// elsewhere (docs/performance.md, Column lanes). A prefetch is only a hint:
+// it never faults and changes no value.
 class SlicePrefetcher {
  public:
   SlicePrefetcher() = default;
@@ -417,8 +421,8 @@ class SlicePrefetcher {
   void next_rows() {
     for (int r = 0; r < step_ && left_ > 0; ++r, --left_, row_ += ld_) {
       // Every cache line of the row, also when it does not start a line.
-      for (int c = 0; c < cols_; c += 64 / sizeof(float)) __builtin_prefetch(row_ + c, 0, 2);
-      __builtin_prefetch(row_ + cols_ - 1, 0, 2);
+      for (int c = 0; c < cols_; c += 64 / sizeof(float)) __builtin_prefetch(row_ + c, 0, 3);
+      __builtin_prefetch(row_ + cols_ - 1, 0, 3);
     }
   }
 
