@@ -404,11 +404,10 @@ inline void last_rows(const SgemmArgs &a, const Slice &s, int tail, int rows, in
 // queue behind each other, spread over the current slice they arrive in
 // time. (A needs no help: its rows are read in the compute loop, where the
 // waits overlap with arithmetic.) Into L1 as well as L2 (locality 3): asked
-// for L2 only, on Zen 5, the lines were often gone again when the pack came,
-// where B's rows lie at some offsets from a 1 KiB boundary (128 bytes past
-// one: 2048³ 0.72 of the ceiling, against 0.83 into L1) and at 1024³; level
-// elsewhere (docs/performance.md, Column lanes). A prefetch is only a hint:
-// it never faults and changes no value.
+// for L2 only, on Zen 5, the lines were often gone again by the time of the
+// pack where B lies 128 bytes past a 1 KiB boundary, and at 1024³; elsewhere
+// the two measured level (docs/performance.md, Column lanes). A prefetch is
+// only a hint: it never faults and changes no value.
 class SlicePrefetcher {
  public:
   SlicePrefetcher() = default;
