@@ -94,7 +94,7 @@ struct Call {
 };
 
 // Paired rounds of the dispatch's two choices for one shape: the kernel it
-// takes without the check (select_kernel(0, M, N)) against the check and the
+// takes without the check (select_kernel(0, M, N, K)) against the check and the
 // kernel it finds, here and on the two emulated hosts. Reported: medians of
 // each time, of the per-round ratio checked/skipped for each host, and
 // whether the library reads CPUID for this shape.
@@ -109,14 +109,15 @@ void time_cpuid_choice(benchmark::State &state, const MidShape &s) {
     const Clock::time_point start = Clock::now();
     const unsigned found = check ? zelk::cpu_features() : features;
     spin_for(pad);
-    const zelk::SgemmKernel kernel = zelk::select_kernel(found, call.args.M, call.args.N);
+    const zelk::SgemmKernel kernel =
+        zelk::select_kernel(found, call.args.M, call.args.N, call.args.K);
     kernel(call.args);
     benchmark::ClobberMemory();
     return Nanoseconds(Clock::now() - start).count();
   };
   auto timed_skipped = [](Call &call) {
     const Clock::time_point start = Clock::now();
-    zelk::select_kernel(0, call.args.M, call.args.N)(call.args);
+    zelk::select_kernel(0, call.args.M, call.args.N, call.args.K)(call.args);
     benchmark::ClobberMemory();
     return Nanoseconds(Clock::now() - start).count();
   };
@@ -152,7 +153,7 @@ void time_cpuid_choice(benchmark::State &state, const MidShape &s) {
   state.counters["8us_over_skipped"] = median(r_slow);
   state.counters["1.3us_over_skipped"] = median(r_fast);
   state.counters["check_here_us"] = (kSlowHostCheckNs - pad_ns) / 1e3;
-  state.counters["library_checks"] = zelk::worth_reading_cpuid(skipped.args) ? 1 : 0;
+  state.counters["library_checks"] = zelk::worth_reading_cpuid(skipped.args, 0) ? 1 : 0;
   state.SetLabel(label(s));
 }
 

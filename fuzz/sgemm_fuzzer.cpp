@@ -119,12 +119,12 @@ std::vector<Subject> subjects(bool kernels_allowed) {
     // split, 2 and 4 columns get the row and column lanes in 4-float
     // vectors.
     for (const int N : {64, 1, 2, 4}) {
-      const zelk::SgemmKernel kernel = zelk::select_kernel(features, 64, N);
+      const zelk::SgemmKernel kernel = zelk::select_kernel(features, 64, N, 64);
       bool seen = false;
       for (const Subject &s : list) seen = seen || s.kernel == kernel;
       if (!seen)
         list.push_back({"select_kernel(" + std::to_string(features) + ", 64, " + std::to_string(N) +
-                            ")",
+                            ", 64)",
                         nullptr, kernel});
     }
   }

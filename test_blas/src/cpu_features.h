@@ -20,6 +20,13 @@ enum CpuFeature : unsigned {
 // then). A pure function, so that tests can give it any CPU.
 unsigned features_from(unsigned leaf1_eax, unsigned leaf1_ecx, unsigned long long xcr0);
 
+// What every CPU that runs this build has, by the compiler's own macros: a
+// build for x86-64-v4 (or -march=native on such a CPU) knows AVX-512F and
+// AVX, one for x86-64-v3 knows AVX, and a baseline build knows nothing
+// beyond SSE2. Never the split of 256-bit operations, which no -march
+// level implies. Costs nothing at run time: it is what the build was told.
+unsigned build_features();
+
 // Asks the CPU on every call, since nothing may be cached: one CPUID and one
 // XGETBV. Under a hypervisor CPUID traps and costs microseconds, so the
 // caller asks only when the work is large enough for that not to matter.

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Which kernel runs a call: the plain loop where storage overlaps or K <= 0;
-// otherwise the CPUID check where the call is large enough to pay for it,
-// then lanes across rows or across columns by the shape of C
-// (select_kernel). The kernels are in kernels/; docs/kernels.md says how
-// they work and when each is chosen.
+// otherwise the CPU's features, as far as the build knows them already
+// (build_features: a level build knows its level) and, where the call is
+// large enough to pay for it, asked of the CPU; then the kernel by the shape
+// of the product (select_kernel). The kernels are in kernels/;
+// docs/kernels.md says how they work and when each is chosen.
 #include "sgemm_dispatch.h"
 
 #include <cstddef>
@@ -15,7 +16,7 @@ namespace zelk {
 namespace {
 
 // Below this much work a call is not worth the CPUID check: it runs on what
-// every x86-64 CPU has (select_kernel(0, M, N)). The work of a call is its
+// the build knows (select_kernel(build_features(), M, N, K)). The work of a call is its
 // multiply-adds, M*N*K, those of a single column counted half: with one
 // column the wider kernels, bound by their transposes, gain least over SSE2.
 // C's elements count nothing: every kernel loads, scales and stores them at
@@ -29,6 +30,15 @@ namespace {
 // bench's mid-size panel crosses that on a Zen 5 KVM guest, the 1.3 and 8 us
 // hosts emulated (docs/performance.md, CPUID threshold).
 constexpr std::int64_t kCpuidWork = 1 << 16;
+
+// A build that knows AVX (x86-64-v3) asks only for what its level leaves
+// open: whether the core splits 256-bit operations (Zen and Zen+, where the
+// 4-float kernels ran 1.07 to 1.8 times as fast as the 8-float ones), or has
+// AVX-512 where no build for that level is installed. Asking costs the other
+// CPUs (P + t) / t; at P = 8 us that stays within a quarter of the call from
+// 32 us of work on, some 2^20 multiply-adds at the 8-float kernels' rate
+// (docs/performance.md, CPUID threshold).
+constexpr std::int64_t kSplitQuestionWork = 1 << 20;
 
 // Byte range [low, high) holding every element (r, c), r < rows, c < cols,
 // at first + r*ld + c; ld may have either sign.
@@ -67,9 +77,31 @@ bool rows_fill_more_lanes(int M, int N, int lanes) { return M >= lanes / 2 || M 
 // kernels.
 bool split_avx_rows_win(int N) { return N == 1 || N == 2 || N == 5 || N == 6; }
 
+// Tiny products, at most 2^12 multiply-adds (16^3) in sums of at most 16
+// terms, take most of their time setting up (longer sums of narrow C go to
+// the row lanes: 8x1x1024 ran 4 times as fast there as in 4-float column
+// lanes). There the plain loop serves a single element of C and products of
+// up to 32 multiply-adds (1x1x1 in 4 ns against 12 for the fastest kernel),
+// and where the CPU has AVX, C of up to 12 columns goes to the 8-float
+// kernels (4-float column lanes for up to 4 columns and fewer than 8 rows),
+// whose blocks the 16-float ones would mostly leave empty: 8x8x8 in 29 ns
+// against 103 in the AVX-512 row lanes. From every kernel at 1 to 16 rows
+// and columns, Zen 5 (docs/performance.md, Kernel choice).
+constexpr std::int64_t kTinyWork = 1 << 12;
+constexpr int kTinyDepth = 16;
+constexpr std::int64_t kPlainLoopWork = 32;
+
 }  // namespace
 
-SgemmKernel select_kernel(unsigned features, int M, int N) {
+SgemmKernel select_kernel(unsigned features, int M, int N, int K) {
+  // M * N first: with K at most kTinyDepth the product cannot overflow.
+  const std::int64_t cells = std::int64_t{M} * N;
+  const bool tiny = K <= kTinyDepth && cells * K <= kTinyWork;
+  if (cells == 1 || (tiny && cells * K <= kPlainLoopWork)) return plain_loop;
+  if (tiny && (features & kAvx) && N <= 12) {
+    if (N > 4) return avx_column_kernel;
+    return M < 8 ? avx_xmm_column_kernel : avx_row_kernel;
+  }
   if (features & kAvx512) {
     const bool narrow = N < 16 || (N > 16 && N <= 24);
     return narrow && rows_fill_more_lanes(M, N, 16) ? avx512_row_kernel : avx512_column_kernel;
@@ -93,13 +125,16 @@ bool storage_overlaps(const SgemmArgs &a) {
   return intersect(c, span(a.A, a.M, a.K, a.lda)) || intersect(c, span(a.B, a.K, a.N, a.ldb));
 }
 
-bool worth_reading_cpuid(const SgemmArgs &a) {
+bool worth_reading_cpuid(const SgemmArgs &a, unsigned known) {
+  // AVX-512 leaves nothing to ask: no CPU with it splits 256-bit operations.
+  if (known & kAvx512) return false;
+  const std::int64_t threshold = (known & kAvx) ? kSplitQuestionWork : kCpuidWork;
   const std::int64_t cells = std::int64_t{a.M} * a.N;
   // Past 2^31 cells the work is large whatever K is (K <= 0 never gets
   // here from choose_kernel); below, cells * K fits in 64 bits.
   if (cells >= std::int64_t{1} << 31) return true;
   const std::int64_t work = cells * (a.K > 0 ? std::int64_t{a.K} : 0);
-  return (a.N == 1 ? work / 2 : work) >= kCpuidWork;
+  return (a.N == 1 ? work / 2 : work) >= threshold;
 }
 
 SgemmKernel choose_kernel(const SgemmArgs &a) {
@@ -107,9 +142,10 @@ SgemmKernel choose_kernel(const SgemmArgs &a) {
   // vector kernels would still form addresses of rows in them, which is
   // undefined from a null pointer. The plain loop forms none and scales C.
   if (a.K <= 0 || storage_overlaps(a)) return plain_loop;
-  // Without the check, the CPU is known to have what every x86-64 CPU has:
-  // SSE2.
-  return select_kernel(worth_reading_cpuid(a) ? cpu_features() : 0, a.M, a.N);
+  // Without the check, the CPU is known to have what the build was compiled
+  // for: SSE2 at least.
+  const unsigned known = build_features();
+  return select_kernel(worth_reading_cpuid(a, known) ? cpu_features() : known, a.M, a.N, a.K);
 }
 
 }  // namespace zelk

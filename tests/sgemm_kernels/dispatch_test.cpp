@@ -46,7 +46,7 @@ TEST(SelectKernel, EveryMaskGetsTheWidestKernelItAllows) {
                         {1u << 7, "sse2_column"},  // bits the kernels do not know are ignored
                         {~0u, "avx512_column"}};
   for (const Case &c : cases) {
-    const KernelInfo &chosen = info_of(zelk::select_kernel(c.mask, 64, 64));
+    const KernelInfo &chosen = info_of(zelk::select_kernel(c.mask, 64, 64, 64));
     EXPECT_EQ((chosen.needs & c.mask), chosen.needs) << "mask " << c.mask;
     EXPECT_STREQ(chosen.name, c.kernel) << "mask " << c.mask;
   }
@@ -54,7 +54,8 @@ TEST(SelectKernel, EveryMaskGetsTheWidestKernelItAllows) {
 
 // Narrow C goes to lanes across rows, as far as they fill more lanes than
 // lanes across columns would: the edges of the measured crossovers for each
-// instruction set, in N and in M.
+// instruction set, in N and in M, with sums long enough (K = 1024) that no
+// product is tiny.
 TEST(SelectKernel, NarrowProductsGetRowLanesWhereTheyFillMoreLanes) {
   constexpr unsigned kSplit = kAvx | zelk::kSplitsWideVectors;
   struct Case {
@@ -68,27 +69,61 @@ TEST(SelectKernel, NarrowProductsGetRowLanesWhereTheyFillMoreLanes) {
       {kAvx512, 1024, 24, "avx512_row"},      {kAvx512, 1024, 25, "avx512_column"},
       {kAvx512, 8, 12, "avx512_row"},         {kAvx512, 7, 12, "avx512_column"},
       {kAvx512, 5, 4, "avx512_row"},          {kAvx512, 4, 4, "avx512_column"},
-      {kAvx512, 1, 1, "avx512_column"},       {kAvx512 | kAvx, 300, 2, "avx512_row"},
+      {kAvx512, 1, 1, "plain_loop"},       {kAvx512 | kAvx, 300, 2, "avx512_row"},
       {kAvx, 1024, 7, "avx_row"},             {kAvx, 1024, 8, "avx_column"},
       {kAvx, 1024, 9, "avx_row"},             {kAvx, 1024, 12, "avx_row"},
       {kAvx, 1024, 13, "avx_column"},         {kAvx, 4, 12, "avx_row"},
       {kAvx, 3, 12, "avx_column"},            {kAvx, 3, 2, "avx_row"},
-      {kAvx, 1, 1, "avx_column"},             {kSplit, 1024, 1, "avx_xmm_row"},
+      {kAvx, 1, 1, "plain_loop"},             {kSplit, 1024, 1, "avx_xmm_row"},
       {kSplit, 2, 1, "avx_xmm_row"},          {kSplit, 1024, 2, "avx_xmm_row"},
       {kSplit, 1024, 3, "avx_xmm_column"},    {kSplit, 1024, 4, "avx_xmm_column"},
       {kSplit, 1024, 5, "avx_xmm_row"},       {kSplit, 1024, 6, "avx_xmm_row"},
       {kSplit, 1024, 7, "avx_xmm_column"},    {kSplit, 1024, 8, "avx_xmm_column"},
       {kSplit, 1024, 12, "avx_xmm_column"},   {kSplit, 1024, 13, "avx_xmm_column"},
       {kSplit, 1024, 1024, "avx_xmm_column"}, {kSplit, 2, 6, "avx_xmm_row"},
-      {kSplit, 1, 6, "avx_xmm_column"},       {kSplit, 1, 1, "avx_xmm_column"},
+      {kSplit, 1, 6, "avx_xmm_column"},       {kSplit, 1, 1, "plain_loop"},
       {0, 1024, 3, "sse2_row"},               {0, 1024, 4, "sse2_column"},
       {0, 2, 3, "sse2_row"},                  {0, 1, 3, "sse2_column"},
-      {0, 1, 1, "sse2_column"},
+      {0, 1, 1, "plain_loop"},
   };
   for (const Case &c : cases) {
-    const KernelInfo &chosen = info_of(zelk::select_kernel(c.mask, c.M, c.N));
+    const KernelInfo &chosen = info_of(zelk::select_kernel(c.mask, c.M, c.N, 1024));
     EXPECT_EQ((chosen.needs & c.mask), chosen.needs) << "mask " << c.mask;
     EXPECT_STREQ(chosen.name, c.kernel) << "mask " << c.mask << ", " << c.M << "x" << c.N;
+  }
+}
+
+// Tiny products (at most 2^12 multiply-adds, K at most 16) go where their
+// set-up costs least: a single element of C and products of up to 32
+// multiply-adds to the plain loop, and with AVX, C of up to 12 columns to the
+// 8-float kernels (4-float column lanes for up to 4 columns and fewer than 8
+// rows). One step past each edge keeps the usual choice.
+TEST(SelectKernel, TinyProductsGoWhereSetUpCostsLeast) {
+  constexpr unsigned kV4 = kAvx | kAvx512;  // as a CPU with AVX-512 reports it
+  struct Case {
+    unsigned mask;
+    int M, N, K;
+    const char *kernel;
+  };
+  const Case cases[] = {
+      {kV4, 1, 1, 1, "plain_loop"},          {0, 1, 1, 100000, "plain_loop"},
+      {kV4, 2, 2, 8, "plain_loop"},          {kV4, 2, 2, 9, "avx_xmm_column"},
+      {0, 2, 4, 4, "plain_loop"},            {0, 2, 4, 5, "sse2_column"},
+      {kV4, 4, 4, 4, "avx_xmm_column"},      {kV4, 7, 4, 16, "avx_xmm_column"},
+      {kV4, 8, 4, 8, "avx_row"},             {kV4, 16, 1, 16, "avx_row"},
+      {kV4, 8, 5, 8, "avx_column"},          {kV4, 8, 8, 8, "avx_column"},
+      {kV4, 16, 12, 16, "avx_column"},       {kV4, 8, 13, 8, "avx512_row"},
+      {kV4, 16, 16, 16, "avx512_column"},    {kV4, 2, 1, 17, "avx512_row"},
+      {kV4, 16, 8, 17, "avx512_row"},        {kV4, 4, 4, 17, "avx512_column"},
+      {kAvx, 8, 8, 8, "avx_column"},         {kAvx, 4, 4, 4, "avx_xmm_column"},
+      {kAvx | zelk::kSplitsWideVectors, 8, 8, 8, "avx_column"},
+      {0, 8, 8, 8, "sse2_column"},           {0, 16, 2, 16, "sse2_row"},
+  };
+  for (const Case &c : cases) {
+    const KernelInfo &chosen = info_of(zelk::select_kernel(c.mask, c.M, c.N, c.K));
+    EXPECT_EQ((chosen.needs & c.mask), chosen.needs) << "mask " << c.mask;
+    EXPECT_STREQ(chosen.name, c.kernel)
+        << "mask " << c.mask << ", " << c.M << "x" << c.N << "x" << c.K;
   }
 }
 
@@ -211,12 +246,32 @@ TEST(ChooseKernel, OverlappingStorageGoesToThePlainLoop) {
   }
 }
 
+// The features a call is served with: what the build knows and, where the
+// call pays for the question, what the CPU reports.
+unsigned features_for(const zelk::SgemmArgs &args) {
+  const unsigned known = zelk::build_features();
+  return zelk::worth_reading_cpuid(args, known) ? zelk::cpu_features() : known;
+}
+
 TEST(ChooseKernel, SeparateStorageGetsTheCpusKernel) {
   for (const Layout &l : kSeparate) {
     std::vector<float> buffer = buffer_for(l);
-    EXPECT_EQ(zelk::choose_kernel(args_in(buffer.data(), l)),
-              zelk::select_kernel(zelk::cpu_features(), l.M, l.N))
+    const zelk::SgemmArgs args = args_in(buffer.data(), l);
+    EXPECT_EQ(zelk::choose_kernel(args), zelk::select_kernel(features_for(args), l.M, l.N, l.K))
         << l.name;
+  }
+}
+
+// What the build knows is what the CPU has: a build for a CPU level claims
+// no more than the CPU reports, and one that knows AVX-512 never asks.
+TEST(BuildFeatures, AreTheCpusOwn) {
+  const unsigned known = zelk::build_features();
+  EXPECT_EQ(known & zelk::cpu_features(), known);
+  EXPECT_EQ(known & ~(kAvx | kAvx512), 0u) << "no -march level implies split vectors";
+  if (known & kAvx512) {
+    EXPECT_TRUE(known & kAvx);
+    const zelk::SgemmArgs huge{1 << 20, 1 << 20, 1 << 20, 1, nullptr, 0, nullptr, 0, 1, nullptr, 0};
+    EXPECT_FALSE(zelk::worth_reading_cpuid(huge, known));
   }
 }
 
@@ -231,41 +286,50 @@ TEST(ChooseKernel, EmptySumsGoToThePlainLoop) {
     }
 }
 
-// Around the threshold: C's elements add no work (64x64x4 skips, as does
+// Around the thresholds: C's elements add no work (64x64x4 skips, as does
 // 40^3 just below), one column counts half its multiply-adds (256x1x256
 // skips, 512x1x256 with as many counted as 1x256x256 checks), and the other
-// shapes at the threshold check.
+// shapes at the threshold check. A build that knows AVX asks from 2^20 on
+// (the split-vector question), one that knows AVX-512 never.
 TEST(WorthReadingCpuid, CountsTheMultiplyAddsOneColumnHalf) {
   struct Case {
+    unsigned known;
     int M, N, K;
     bool checks;
   };
-  const Case cases[] = {{64, 64, 4, false},   {40, 40, 40, false},  {256, 1, 256, false},
-                        {512, 1, 256, true},  {1, 256, 256, true},  {256, 2, 128, true},
-                        {48, 48, 48, true},   {255, 1, 257, false}, {128, 128, 4, true}};
+  const Case cases[] = {{0, 64, 64, 4, false},       {0, 40, 40, 40, false},
+                        {0, 256, 1, 256, false},     {0, 512, 1, 256, true},
+                        {0, 1, 256, 256, true},      {0, 256, 2, 128, true},
+                        {0, 48, 48, 48, true},       {0, 255, 1, 257, false},
+                        {0, 128, 128, 4, true},      {kAvx, 48, 48, 48, false},
+                        {kAvx, 101, 101, 101, false}, {kAvx, 128, 128, 64, true},
+                        {kAvx, 2048, 1, 1024, true},  {kAvx, 2047, 1, 1024, false},
+                        {kAvx | kAvx512, 4096, 4096, 4096, false}};
   for (const Case &c : cases) {
     const zelk::SgemmArgs args{c.M, c.N, c.K, 1, nullptr, 0, nullptr, 0, 1, nullptr, 0};
-    EXPECT_EQ(zelk::worth_reading_cpuid(args), c.checks) << c.M << "x" << c.N << "x" << c.K;
+    EXPECT_EQ(zelk::worth_reading_cpuid(args, c.known), c.checks)
+        << "known " << c.known << ", " << c.M << "x" << c.N << "x" << c.K;
   }
 }
 
-// Products too small to pay for the CPUID check run on what every x86-64 CPU
-// has; the work is counted without overflow however large M, N and K are.
+// Products too small to pay for the CPUID check run on what the build knows;
+// the work is counted without overflow however large M, N and K are.
 TEST(ChooseKernel, SmallProductsSkipTheCpuidCheck) {
   const Layout small[] = {{"4x4x4", 4, 4, 4, 0, 4, 16, 4, 32, 4},
                           {"one_element_long_sum", 1, 1, 5000, 0, 5000, 5000, 1, 10000, 1}};
   for (const Layout &l : small) {
     std::vector<float> buffer = buffer_for(l);
     const zelk::SgemmArgs args = args_in(buffer.data(), l);
-    EXPECT_FALSE(zelk::worth_reading_cpuid(args)) << l.name;
-    EXPECT_EQ(zelk::choose_kernel(args), zelk::select_kernel(0, l.M, l.N)) << l.name;
+    const unsigned known = zelk::build_features();
+    EXPECT_FALSE(zelk::worth_reading_cpuid(args, known)) << l.name;
+    EXPECT_EQ(zelk::choose_kernel(args), zelk::select_kernel(known, l.M, l.N, l.K)) << l.name;
   }
   // Only the sizes are read here, never the operands.
   const int kMax = 2147483647;
   const int huge[][3] = {{kMax, kMax, kMax}, {1, 65536, kMax}, {kMax, 1, kMax}, {1, 1, kMax}};
   for (const auto &mnk : huge) {
     const zelk::SgemmArgs args{mnk[0], mnk[1], mnk[2], 1, nullptr, 0, nullptr, 0, 1, nullptr, 0};
-    EXPECT_TRUE(zelk::worth_reading_cpuid(args)) << mnk[0] << "x" << mnk[1] << "x" << mnk[2];
+    EXPECT_TRUE(zelk::worth_reading_cpuid(args, 0)) << mnk[0] << "x" << mnk[1] << "x" << mnk[2];
   }
 }
 

@@ -567,6 +567,15 @@ inline void single_block(const SgemmArgs &a, Buffers<Ops> &buf) {
   if (whole * NR < a.N) last_panel<Ops>(a, false, 0, a.M, whole * NR, a.N - whole * NR, buf);
 }
 
+// Whether all of B lies within 32 KiB, not at a stride that maps its rows to
+// a few sets of the L1: then it stays there as it is, and a pack would only
+// copy it (32x32x32 1.1 times as fast unpacked, Zen 5; docs/performance.md,
+// Column lanes).
+inline bool b_stays_in_l1(const SgemmArgs &a) {
+  const std::int64_t ldb = a.ldb < 0 ? -a.ldb : a.ldb;
+  return std::int64_t{a.K} * ldb <= 8 * 1024 && !rows_share_l1_sets(a.ldb);
+}
+
 template <class Ops>
 inline void sgemm(const SgemmArgs &a) {
   constexpr int NR = panel_width<Ops>;
@@ -575,9 +584,9 @@ inline void sgemm(const SgemmArgs &a) {
   const bool rows_of_b_alias = a.ldb != 0 && rows_share_l1_sets(a.ldb);
   if (a.M <= Ops::rows && a.N >= 2 * NR && rows_of_b_alias && a.K >= 128)
     return single_block<Ops>(a, buf);
-  // A single block of rows reads each row of B once: copying it first would
-  // only add work.
-  const bool pack = a.M > Ops::rows;
+  // A single block of rows reads each row of B once, and a B that stays in
+  // the L1 is read from there: copying it first would only add work.
+  const bool pack = a.M > Ops::rows && !b_stays_in_l1(a);
   // Bounds as differences, like the slices', so that M or N near INT_MAX
   // cannot overflow.
   for (int i1 = 0, rows = 0; i1 < a.M; i1 += rows) {
