@@ -475,6 +475,16 @@ inline bool panel_slice(const SgemmArgs &a, const Slice &s, int ahead_kc, int ta
   return ahead;
 }
 
+// Whether all of B lies within 48 KiB, not at a stride that maps its rows to
+// a few sets of the L1: then it stays in the L1 (and L2) as it is, so it is
+// read unpacked in a single slice of all of k, without spilling the sums.
+// (32x32x32 1.1 and 96x96x96 1.04 to 1.08 times as fast, Zen 5; docs/performance.md,
+// Column lanes.)
+inline bool b_stays_in_l1(const SgemmArgs &a) {
+  const std::int64_t ldb = a.ldb < 0 ? -a.ldb : a.ldb;
+  return std::int64_t{a.K} * ldb <= 12 * 1024 && !rows_share_l1_sets(a.ldb);
+}
+
 // Rows i1 .. i1+rows-1 of the panel from column j0, `cols` columns wide
 // (Vecs vectors, the last of them partial with Partial), all of k.
 template <class Ops, int Vecs, bool Partial>
@@ -485,7 +495,8 @@ inline void column_panel(const SgemmArgs &a, bool pack, int i1, int rows, int j0
   const int full_blocks = rows / block_rows<Ops, Vecs>;
   // With K <= 0 one empty slice still finishes C. Bounds are differences
   // (K - k0), so that K near INT_MAX cannot overflow.
-  const int D = slice_depth(panel_depth<Ops, Vecs>, a.K);
+  const bool whole_k = !pack && !Partial && b_stays_in_l1(a);
+  const int D = whole_k ? at_least(1, a.K) : slice_depth(panel_depth<Ops, Vecs>, a.K);
   const bool overlap = overlaps_slices<Ops, Vecs>(rows);
   bool packed = false;
   for (int k0 = 0, index = 0;; k0 += D, ++index) {
@@ -565,15 +576,6 @@ inline void single_block(const SgemmArgs &a, Buffers<Ops> &buf) {
     }
   }
   if (whole * NR < a.N) last_panel<Ops>(a, false, 0, a.M, whole * NR, a.N - whole * NR, buf);
-}
-
-// Whether all of B lies within 32 KiB, not at a stride that maps its rows to
-// a few sets of the L1: then it stays there as it is, and a pack would only
-// copy it (32x32x32 1.1 times as fast unpacked, Zen 5; docs/performance.md,
-// Column lanes).
-inline bool b_stays_in_l1(const SgemmArgs &a) {
-  const std::int64_t ldb = a.ldb < 0 ? -a.ldb : a.ldb;
-  return std::int64_t{a.K} * ldb <= 8 * 1024 && !rows_share_l1_sets(a.ldb);
 }
 
 template <class Ops>
