@@ -54,9 +54,10 @@ std::string openblas_overrides() {
   }
   if (!found.empty())
     std::fprintf(stderr,
-                 "warning: %s is set: OpenBLAS is forced to an older kernel or a smaller cache\n"
-                 "than it picks for this CPU, so the ratios to it flatter ours; bench/run.sh\n"
-                 "clears these for its run (env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE)\n",
+                 "warning: the environment sets %s: OpenBLAS is forced to run\n"
+                 "with these, not with what it picks for this CPU: an older kernel (Haswell,\n"
+                 "AVX2, where it picks Cooperlake, AVX-512, on Zen 5), and ratios to it that\n"
+                 "flatter ours; bench/run.sh clears both for its run\n",
                  found.c_str());
   return found;
 }
