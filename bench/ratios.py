@@ -182,7 +182,7 @@ def main(argv):
         print("ceiling, MAC/ns: independent multiply-then-add chains, operands from L1: " +
               ceiling_line(res))
         print()
-    if res.paired:
+    if any("faster_peer" not in r and "lda1040" not in r for r in res.paired.values()):
         print("sgemm in paired rounds, each reference timed right after ours: medians over"
               " rounds of the ratio within a round; the ceiling is that of the vector width"
               " the dispatch chose")
