@@ -22,6 +22,16 @@ over_blis, over_faster_peer; over_lda1040 for sgemm/paired/lda_n1 and lda_n4,
 ours with A's rows 4 KiB apart over ours with them 4160 bytes apart) and of
 each leg's MAC/ns (ours_MAC_per_ns, <reference>_MAC_per_ns).
 
+The sgemm/small/<case> cases are paired rounds of small products: ours as
+the loader found it by soname (zelk, ours_MAC_per_ns), ours from the
+install's baseline file (baseline_MAC_per_ns) when the run had it, OpenBLAS
+and BLIS, with the medians over rounds of over_faster_peer,
+baseline_over_faster_peer and over_baseline (the loader's build over the
+baseline one). The run's context names the files of both copies of ours
+(zelk, zelk_baseline) and the kernel each peer ran (openblas_kernel,
+blis_kernel), and any OpenBLAS settings forced by the environment
+(openblas_forced_by).
+
 ceiling/mul_add/<lanes> and ceiling/fma/<lanes> time the independent chains
 of multiply-then-add (and of fused multiply-adds) in vectors of that many
 floats. sgemm/kernels/<case> time every column-lane kernel the CPU runs and
@@ -46,6 +56,7 @@ class Results:
         self.labels = {}  # case -> label, e.g. "1024x1000x1024 ld+0"
         self.paired = {}  # case -> {"ours": MAC/ns, reference: ours over it}, e.g. "block", "faster_peer"
         self.paired_rates = {}  # case -> {reference: its MAC/ns in the rounds}
+        self.small = {}  # case -> the counters of sgemm/small/<case>
         self.cpuid_cost = {}  # "leaf1" | "cpu_features" -> microseconds a call
         self.cpuid_choice = {}  # "MxNxK" -> the counters of cpuid/choice/MxNxK
         self.ceiling = {}  # ("mul_add" | "fma", lanes) -> MAC/ns of ceiling/<kind>/<lanes>
@@ -83,6 +94,9 @@ class Results:
                 self.cpuid_choice[case] = r
             elif routine == "cpuid":
                 self.cpuid_cost[impl.split("/")[0]] = r["real_time"] * _TO_US[r.get("time_unit", "ns")]
+            elif routine == "sgemm" and impl == "small":
+                self.small[case] = r
+                self.labels.setdefault(case, r.get("label", ""))
             elif routine == "sgemm" and impl == "paired":
                 self.paired[case] = {"ours": r.get("ours_MAC_per_ns")}
                 self.labels.setdefault(case, r.get("label", ""))

@@ -41,6 +41,27 @@ std::string zelk_library_path() {
   return info.dli_fname;
 }
 
+// This machine's environment names an OpenBLAS core and L2 size, which
+// DYNAMIC_ARCH OpenBLAS obeys over its own choice for the CPU (the AVX2
+// Haswell core on an AVX-512 one): the peer would not be timed at its best.
+// run.sh clears both for its own command. Returns the settings found, for
+// the context of the run, after a warning on stderr.
+std::string openblas_overrides() {
+  std::string found;
+  for (const char *var : {"OPENBLAS_CORETYPE", "OPENBLAS_L2_SIZE"}) {
+    if (const char *value = std::getenv(var))
+      found += std::string(found.empty() ? "" : " ") + var + "=" + value;
+  }
+  if (!found.empty())
+    std::fprintf(stderr,
+                 "warning: the environment sets %s: OpenBLAS is forced to run\n"
+                 "with these, not with what it picks for this CPU: an older kernel (Haswell,\n"
+                 "AVX2, where it picks Cooperlake, AVX-512, on Zen 5), and ratios to it that\n"
+                 "flatter ours; bench/run.sh clears both for its run\n",
+                 found.c_str());
+  return found;
+}
+
 // The command to repeat this run: run.sh names itself, else our own argv.
 std::string command(int argc, char **argv) {
   if (const char *from_script = std::getenv("ZELK_BENCH_COMMAND")) return from_script;
@@ -62,16 +83,41 @@ int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 
+  const std::string overrides = openblas_overrides();
   const auto peers = zelk_bench::load_peer_blas();
   benchmark::AddCustomContext("cpu_model", cpu_model());
   benchmark::AddCustomContext("command", this_command);
   benchmark::AddCustomContext("zelk", ours);
-  for (const auto &peer : peers) benchmark::AddCustomContext(peer.name, peer.path);
+  if (!overrides.empty()) benchmark::AddCustomContext("openblas_forced_by", overrides);
+  std::fprintf(stderr, "ours through the loader: %s\n", ours.c_str());
+  for (const auto &peer : peers) {
+    benchmark::AddCustomContext(peer.name, peer.path);
+    if (!peer.kernel.empty()) benchmark::AddCustomContext(peer.name + "_kernel", peer.kernel);
+    std::fprintf(stderr, "peer %s: %s%s%s\n", peer.name.c_str(), peer.path.c_str(),
+                 peer.kernel.empty() ? "" : ", kernel ", peer.kernel.c_str());
+  }
+
+  // Ours from the install's baseline file, opened after the loader's copy
+  // is bound so that the two are different mappings whenever the loader
+  // picked a glibc-hwcaps build (run.sh names the file).
+  zelk_bench::ZelkSgemm baseline = nullptr;
+  if (const char *path = std::getenv("ZELK_BENCH_BASELINE")) {
+    std::string mapped;
+    baseline = zelk_bench::load_ours_by_path(path, mapped);
+    if (baseline) {
+      benchmark::AddCustomContext("zelk_baseline", mapped);
+      std::fprintf(stderr, "ours from the baseline file: %s%s\n", mapped.c_str(),
+                   mapped == ours ? " (the loader's choice too: both legs time the same copy)" : "");
+    }
+  } else {
+    std::fprintf(stderr, "ZELK_BENCH_BASELINE is not set: the small products run without ours"
+                         " from the baseline file (bench/run.sh sets it)\n");
+  }
 
   zelk_bench::register_ceilings();
   zelk_bench::register_block_rate();
   zelk_bench::register_sgemm_benchmarks(peers);
-  zelk_bench::register_paired_benchmarks(peers);
+  zelk_bench::register_paired_benchmarks(peers, baseline);
   zelk_bench::register_sdot_benchmarks(peers);
   zelk_bench::register_cpuid_cost_benchmarks();
   benchmark::RunSpecifiedBenchmarks();

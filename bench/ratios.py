@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""Prints the ratios of a zelk_bench run: first our sgemm over the ceiling of
-its vector width (independent multiply-then-add chains) in the paired rounds,
-beside our rate over the block rate (our widest kernel's block alone),
-OpenBLAS and our n = 256; every column-lane kernel over its width's ceiling;
-then the single-case tables (ours over the block rate, OpenBLAS and the plain
-loop) and our sdot over the dependent chain of adds, length by length.
+"""Prints the ratios of a zelk_bench run: first the files of ours that ran
+and the kernel each peer ran; our sgemm over the ceiling of its vector width
+(independent multiply-then-add chains) in the paired rounds, beside our rate
+over the block rate (our widest kernel's block alone), OpenBLAS and our
+n = 256; every column-lane kernel over its width's ceiling; then the
+single-case tables (ours over the block rate, OpenBLAS and the plain loop),
+narrow C and the small products against both peers (the small ones with ours
+from the baseline file beside the loader's choice), and our sdot over the
+dependent chain of adds, length by length.
 
 usage: ratios.py RESULTS.json [--markdown]
 
@@ -101,6 +104,36 @@ def paired_peer_table(res, markdown):
     return table(header, rows, markdown)
 
 
+def small_table(res, markdown):
+    """Small products in paired rounds: MAC/ns medians of ours through the
+    loader, ours from the baseline file and both peers, and of the per-round
+    ratios of both builds of ours to the faster peer and to each other."""
+    header = ["shape", "MxNxK", "zelk (loader)", "zelk (baseline)", "openblas", "blis",
+              "loader/faster peer", "baseline/faster peer", "loader/baseline"]
+    rows = [[case, res.labels.get(case, "").replace(" ld+0", ""), fmt(r.get("ours_MAC_per_ns")),
+             fmt(r.get("baseline_MAC_per_ns")), fmt(r.get("openblas_MAC_per_ns")),
+             fmt(r.get("blis_MAC_per_ns")), fmt(r.get("over_faster_peer"), 3),
+             fmt(r.get("baseline_over_faster_peer"), 3), fmt(r.get("over_baseline"), 3)]
+            for case, r in res.small.items()]
+    return table(header, rows, markdown)
+
+
+def libraries_line(res):
+    """Which files of ours ran and which kernel each peer ran."""
+    ctx = res.context
+    parts = [f"ours through the loader {ctx.get('zelk', '?')}"]
+    if "zelk_baseline" in ctx:
+        parts.append(f"ours from the baseline file {ctx['zelk_baseline']}")
+    for peer in SGEMM_PEERS:
+        if f"{peer}_kernel" in ctx:
+            parts.append(f"{peer} kernel {ctx[peer + '_kernel']}")
+    line = "; ".join(parts)
+    if "openblas_forced_by" in ctx:
+        line += (f"\nwarning: OpenBLAS was forced to an older kernel or cache size by"
+                 f" {ctx['openblas_forced_by']}; its ratios flatter ours")
+    return line
+
+
 def cpuid_choice_table(res, markdown):
     """Per mid-sized shape: the time without the CPUID check (the SSE2 kernel)
     and with it (check + the kernel it finds) on this host and on the hosts
@@ -143,11 +176,13 @@ def main(argv):
         print(f"{ctx.get('cpu_model', 'unknown CPU')} ({ctx.get('num_cpus', '?')} CPUs),"
               f" {ctx.get('date', 'unknown date')}, `{ctx.get('command', '?')}`")
         print()
+    print(libraries_line(res))
+    print()
     if res.ceiling:
         print("ceiling, MAC/ns: independent multiply-then-add chains, operands from L1: " +
               ceiling_line(res))
         print()
-    if res.paired:
+    if any("faster_peer" not in r and "lda1040" not in r for r in res.paired.values()):
         print("sgemm in paired rounds, each reference timed right after ours: medians over"
               " rounds of the ratio within a round; the ceiling is that of the vector width"
               " the dispatch chose")
@@ -169,10 +204,15 @@ def main(argv):
             print(lda_pair_table(res, markdown))
             print()
         if any("faster_peer" in r for r in res.paired.values()):
-            print("narrow C and mid-sized squares in paired rounds with both peers: MAC/ns"
+            print("narrow C in paired rounds with both peers: MAC/ns"
                   " medians, and of the per-round ratio to the faster peer of that round")
             print(paired_peer_table(res, markdown))
             print()
+    if res.small:
+        print("small products in paired rounds, ours through the loader and from the baseline"
+              " file with both peers: MAC/ns medians, and of the per-round ratios")
+        print(small_table(res, markdown))
+        print()
     if res.cpuid_cost:
         print("CPUID check, us a call: " + ", ".join(f"{k} {v:.2f}" for k, v in res.cpuid_cost.items()))
         print()

@@ -53,6 +53,7 @@ const SgemmShape kShapes[] = {
     {"n8", 1024, 8, 1024, 0},
     {"n12", 1024, 12, 1024, 0},
     {"n1_256", 256, 1, 256, 0},
+    {"n10_100", 100, 10, 100, 0},
     {"k4", 1024, 1024, 4, 0},
     {"n1000", 1024, 1000, 1024, 0},
     {"n1023", 1024, 1023, 1024, 0},
@@ -106,10 +107,14 @@ void time_sgemm(benchmark::State &state, const SgemmShape &s, Multiply multiply)
   state.SetLabel(shape_label(s));
 }
 
+void multiply_ours(ZelkSgemm sgemm, const SgemmShape &s, Operands &op) {
+  sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, s.M, s.N, s.K, kScaleOld, op.A.data(), op.lda,
+        op.B.data(), op.ldb, kScaleProduct, op.C.data(), op.ldc);
+}
+
+// Ours as the loader bound it.
 void multiply_zelk(const SgemmShape &s, Operands &op) {
-  zelk_test_cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, s.M, s.N, s.K, kScaleOld,
-                        op.A.data(), op.lda, op.B.data(), op.ldb, kScaleProduct, op.C.data(),
-                        op.ldc);
+  multiply_ours(zelk_test_cblas_sgemm, s, op);
 }
 
 void multiply_plain(const SgemmShape &s, Operands &op) {
@@ -137,6 +142,8 @@ struct Leg {
   std::string name;  // the reference: block, openblas, or ours at sq256
   double macs;       // per run()
   std::function<void()> run;
+  // Another build of ours, held to the faster peer like legs[0].
+  bool held_to_peers = false;
 };
 
 double median(std::vector<double> v) {
@@ -149,7 +156,8 @@ double median(std::vector<double> v) {
 // other round runs the legs in reverse, so that no leg always comes first.
 // Reports the median MAC/ns of each leg and, for each reference, the median
 // of our rate over its rate within a round; with both peers among the legs
-// also over the faster of the two in each round (over_faster_peer).
+// also over the faster of the two in each round (over_faster_peer, and
+// <leg>_over_faster_peer for every leg held to the peers).
 void time_rounds(benchmark::State &state, const std::vector<Leg> &legs) {
   std::vector<std::vector<double>> rates(legs.size());
   bool reverse = false;
@@ -178,10 +186,12 @@ void time_rounds(benchmark::State &state, const std::vector<Leg> &legs) {
         fastest_peer[r] = std::max(fastest_peer[r], rates[i][r]);
     }
   }
-  if (peers == 2) {
+  if (peers != 2) return;
+  for (std::size_t i = 0; i < legs.size(); ++i) {
+    if (i != 0 && !legs[i].held_to_peers) continue;
     std::vector<double> ratios;
-    for (std::size_t r = 0; r < rates[0].size(); ++r) ratios.push_back(rates[0][r] / fastest_peer[r]);
-    state.counters["over_faster_peer"] = median(ratios);
+    for (std::size_t r = 0; r < rates[i].size(); ++r) ratios.push_back(rates[i][r] / fastest_peer[r]);
+    state.counters[(i == 0 ? "" : legs[i].name + "_") + "over_faster_peer"] = median(ratios);
   }
 }
 
@@ -334,7 +344,7 @@ void register_sgemm_benchmarks(const std::vector<PeerBlas> &peers) {
   }
 }
 
-void register_paired_benchmarks(const std::vector<PeerBlas> &peers) {
+void register_paired_benchmarks(const std::vector<PeerBlas> &peers, ZelkSgemm baseline) {
   const CblasSgemm openblas = peer_named(peers, "openblas"), blis = peer_named(peers, "blis");
   // The large shapes with goals: each against the block rate, the ceiling of
   // the dispatch's vector width, OpenBLAS and our own n = 256 (cost per
@@ -387,24 +397,39 @@ void register_paired_benchmarks(const std::vector<PeerBlas> &peers) {
         ->Iterations(rounds_for(macs(s)))
         ->Unit(benchmark::kMillisecond);
   }
-  // Narrow C and mid-sized squares, where the faster peer is the bar: ours,
-  // OpenBLAS and BLIS in every round. A leg repeats a small product until it
-  // has done some 4 million multiply-adds, so that it lasts long enough to
+  // Narrow C, where the faster peer is the bar: ours, OpenBLAS and BLIS in
+  // every round; and the small products (sgemm/small/...), where ours from
+  // the baseline file runs in the same rounds too, to show what the
+  // loader's choice of build is worth. A leg repeats a small product until
+  // it has done some 4 million multiply-adds, so that it lasts long enough to
   // time and, for the in-cache shapes, keeps its operands in cache.
   if (!openblas || !blis) return;
-  for (const char *label : {"n1", "n2", "n4", "n8", "n12", "n1_256", "sq48", "sq64", "sq96"}) {
-    const SgemmShape &s = shape(label);
+  const auto register_against_peers = [openblas, blis](const char *panel, const SgemmShape &s,
+                                                       ZelkSgemm other_ours) {
     const double per_leg = std::max(macs(s), 4e6);
     benchmark::RegisterBenchmark(
-        name("paired", s).c_str(), [s, per_leg, openblas, blis](benchmark::State &state) {
-          time_rounds(state, {repeated("zelk", s, per_leg, multiply_zelk),
-                              peer_leg("openblas", openblas, s, per_leg),
-                              peer_leg("blis", blis, s, per_leg)});
+        name(panel, s).c_str(), [s, per_leg, openblas, blis, other_ours](benchmark::State &state) {
+          std::vector<Leg> legs = {repeated("zelk", s, per_leg, multiply_zelk)};
+          if (other_ours) {
+            legs.push_back(repeated("baseline", s, per_leg,
+                                    [other_ours](const SgemmShape &sh, Operands &op) {
+                                      multiply_ours(other_ours, sh, op);
+                                    }));
+            legs.back().held_to_peers = true;
+          }
+          legs.push_back(peer_leg("openblas", openblas, s, per_leg));
+          legs.push_back(peer_leg("blis", blis, s, per_leg));
+          time_rounds(state, legs);
           state.SetLabel(shape_label(s));
         })
         ->Iterations(rounds_for(per_leg))
         ->Unit(benchmark::kMillisecond);
-  }
+  };
+  for (const char *label : {"n1", "n2", "n4", "n8", "n12"})
+    register_against_peers("paired", shape(label), nullptr);
+  for (const char *label : {"sq4", "sq8", "sq16", "sq32", "sq48", "sq64", "sq96", "sq128",
+                            "sq256", "n10_100", "n1_256"})
+    register_against_peers("small", shape(label), baseline);
 }
 
 }  // namespace zelk_bench

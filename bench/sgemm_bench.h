@@ -19,10 +19,15 @@ void register_sgemm_benchmarks(const std::vector<PeerBlas> &peers);
 // chose (ceiling.h), OpenBLAS and ours at n = 256 back to back in every
 // round; every column-lane kernel the CPU runs, through the internal view,
 // at 1024^3 and 2048^3, dense and with rows padded by 16, against the
-// ceiling of its width (sgemm/kernels/...); narrow C and the mid-sized
-// squares time ours, OpenBLAS and BLIS, and also report our rate over the
-// faster peer (over_faster_peer).
-void register_paired_benchmarks(const std::vector<PeerBlas> &peers);
+// ceiling of its width (sgemm/kernels/...); narrow C (sgemm/paired/n<N>)
+// and the small products (sgemm/small/<shape>: squares of 4 to 256,
+// 100x10x100 and 256x1x256) time ours, OpenBLAS and BLIS, and also report
+// our rate over the faster peer (over_faster_peer). The small products also
+// run `baseline`, ours from the install's baseline file, in the same rounds
+// when it is given:
+// baseline_MAC_per_ns, baseline_over_faster_peer and over_baseline (ours
+// through the loader over it).
+void register_paired_benchmarks(const std::vector<PeerBlas> &peers, ZelkSgemm baseline);
 
 }  // namespace zelk_bench
 
