@@ -19,9 +19,9 @@
 // or fewer a pass takes two blocks of rows, for more independent chains of
 // adds.
 //
-// One column takes its transposed halves straight from registers
-// (half_transpose, row_lanes.h), faster than through the stack where A is
-// in cache and level where it streams from memory.
+// One column forms its products first, a whole line of each row times B's
+// column, and transposes the products (products_first_apart, row_lanes.h):
+// no broadcasts of B, each line of A read at once.
 //
 // Rows a multiple of 2 KiB apart share L1 sets (12 ways on Zen 5, 8 on
 // earlier cores), and rows read at one k evict each other's lines: there one
