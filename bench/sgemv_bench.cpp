@@ -100,141 +100,6 @@ float transposes(const float *A, std::ptrdiff_t lda, int M, int K) {
 }
 
 
-// Candidate one-column kernels (16 rows a block, Blocks blocks a pass, 16
-// values of k a step; the k tail and C in scalar code), y := A x for rows
-// a whole number of passes, the rest by the plain loop.
-enum class Way { products_first, pair_loads, lane_loads, pair_products, masked_pair_products };
-
-// t[e] = rows 0..15 at k+e, e < 16, from 128-bit loads: vector c*4+r... (see below).
-inline __m512 lanes4(const float *r0, const float *r1, const float *r2, const float *r3) {
-  __m512 v = _mm512_castps128_ps512(_mm_loadu_ps(r0));
-  v = _mm512_mask_broadcast_f32x4(v, 0x00F0, _mm_loadu_ps(r1));
-  v = _mm512_mask_broadcast_f32x4(v, 0x0F00, _mm_loadu_ps(r2));
-  return _mm512_mask_broadcast_f32x4(v, 0xF000, _mm_loadu_ps(r3));
-}
-
-inline void in_lane_4x4(__m512 &a, __m512 &b, __m512 &c, __m512 &d) {
-  const __m512 ab_lo = _mm512_unpacklo_ps(a, b), cd_lo = _mm512_unpacklo_ps(c, d);
-  const __m512 ab_hi = _mm512_unpackhi_ps(a, b), cd_hi = _mm512_unpackhi_ps(c, d);
-  a = _mm512_shuffle_ps(ab_lo, cd_lo, _MM_SHUFFLE(1, 0, 1, 0));
-  b = _mm512_shuffle_ps(ab_lo, cd_lo, _MM_SHUFFLE(3, 2, 3, 2));
-  c = _mm512_shuffle_ps(ab_hi, cd_hi, _MM_SHUFFLE(1, 0, 1, 0));
-  d = _mm512_shuffle_ps(ab_hi, cd_hi, _MM_SHUFFLE(3, 2, 3, 2));
-}
-
-inline __m512 masked_pair(const float *lo, const float *hi) {
-  const __m512 low = _mm512_zextps256_ps512(_mm256_loadu_ps(lo));
-  return _mm512_castpd_ps(_mm512_mask_broadcast_f64x4(_mm512_castps_pd(low), 0xF0,
-                                                      _mm256_castps_pd(_mm256_loadu_ps(hi))));
-}
-
-inline __m512 pair(const float *lo, const float *hi) {
-  const __m512d low = _mm512_castps_pd(_mm512_zextps256_ps512(_mm256_loadu_ps(lo)));
-  return _mm512_castpd_ps(_mm512_insertf64x4(low, _mm256_castps_pd(_mm256_loadu_ps(hi)), 1));
-}
-
-template <Way W, int Blocks>
-void candidate(const float *A, std::ptrdiff_t lda, int M, int K, const float *x, float *y) {
-  constexpr int H = 16 * Blocks;
-  const int whole = K - K % 16;
-  int i0 = 0;
-  for (; M - i0 >= H; i0 += H) {
-    const float *r = A + i0 * lda;
-    __m512 sum[Blocks];
-    for (int q = 0; q < Blocks; ++q) sum[q] = _mm512_setzero_ps();
-    for (int k = 0; k < whole; k += 16) {
-#pragma GCC unroll 2
-      for (int q = 0; q < Blocks; ++q) {
-        const float *p = r + q * 16 * lda + k;
-        __m512 t[16];
-        if constexpr (W == Way::products_first) {
-          const __m512 b = _mm512_loadu_ps(x + k);
-          __m512 v[16];
-#pragma GCC unroll 16
-          for (int i = 0; i < 16; ++i) v[i] = _mm512_mul_ps(_mm512_loadu_ps(p + i * lda), b);
-          transpose16(v, t);
-#pragma GCC unroll 16
-          for (int e = 0; e < 16; ++e) sum[q] = _mm512_add_ps(sum[q], t[e]);
-        } else if constexpr (W == Way::pair_products || W == Way::masked_pair_products) {
-#pragma GCC unroll 2
-          for (int h = 0; h < 16; h += 8) {
-            const __m512 b = _mm512_castpd_ps(_mm512_broadcast_f64x4(_mm256_castps_pd(_mm256_loadu_ps(x + k + h))));
-            __m512 a[4], c[4];
-#pragma GCC unroll 4
-            for (int g = 0; g < 4; ++g) {
-              if constexpr (W == Way::pair_products) {
-                a[g] = _mm512_mul_ps(pair(p + g * lda + h, p + (g + 4) * lda + h), b);
-                c[g] = _mm512_mul_ps(pair(p + (g + 8) * lda + h, p + (g + 12) * lda + h), b);
-              } else {
-                a[g] = _mm512_mul_ps(masked_pair(p + g * lda + h, p + (g + 4) * lda + h), b);
-                c[g] = _mm512_mul_ps(masked_pair(p + (g + 8) * lda + h, p + (g + 12) * lda + h), b);
-              }
-            }
-            in_lane_4x4(a[0], a[1], a[2], a[3]);
-            in_lane_4x4(c[0], c[1], c[2], c[3]);
-#pragma GCC unroll 4
-            for (int e = 0; e < 4; ++e) {
-              t[h + e] = _mm512_shuffle_f32x4(a[e], c[e], _MM_SHUFFLE(2, 0, 2, 0));
-              t[h + 4 + e] = _mm512_shuffle_f32x4(a[e], c[e], _MM_SHUFFLE(3, 1, 3, 1));
-            }
-          }
-#pragma GCC unroll 16
-          for (int e = 0; e < 16; ++e) sum[q] = _mm512_add_ps(sum[q], t[e]);
-        } else {
-          if constexpr (W == Way::pair_loads) {
-#pragma GCC unroll 2
-            for (int h = 0; h < 16; h += 8) {
-              __m512 a[4], c[4];
-#pragma GCC unroll 4
-              for (int g = 0; g < 4; ++g) {
-                a[g] = pair(p + g * lda + h, p + (g + 4) * lda + h);
-                c[g] = pair(p + (g + 8) * lda + h, p + (g + 12) * lda + h);
-              }
-              in_lane_4x4(a[0], a[1], a[2], a[3]);
-              in_lane_4x4(c[0], c[1], c[2], c[3]);
-#pragma GCC unroll 4
-              for (int e = 0; e < 4; ++e) {
-                t[h + e] = _mm512_shuffle_f32x4(a[e], c[e], _MM_SHUFFLE(2, 0, 2, 0));
-                t[h + 4 + e] = _mm512_shuffle_f32x4(a[e], c[e], _MM_SHUFFLE(3, 1, 3, 1));
-              }
-            }
-          } else {
-            // Vector c*4+g: rows g, g+4, g+8, g+12 at k+4c .. k+4c+3 in its
-            // four 128-bit lanes; a 4 x 4 transpose within lanes of
-            // vectors c*4 .. c*4+3 gives rows 0..15 at k+4c+e.
-#pragma GCC unroll 4
-            for (int c = 0; c < 4; ++c) {
-#pragma GCC unroll 4
-              for (int g = 0; g < 4; ++g)
-                t[c * 4 + g] = lanes4(p + g * lda + 4 * c, p + (g + 4) * lda + 4 * c,
-                                      p + (g + 8) * lda + 4 * c, p + (g + 12) * lda + 4 * c);
-              in_lane_4x4(t[c * 4], t[c * 4 + 1], t[c * 4 + 2], t[c * 4 + 3]);
-            }
-          }
-#pragma GCC unroll 16
-          for (int e = 0; e < 16; ++e)
-            sum[q] = _mm512_add_ps(sum[q], _mm512_mul_ps(t[e], _mm512_set1_ps(x[k + e])));
-        }
-      }
-    }
-    for (int q = 0; q < Blocks; ++q) {
-      alignas(64) float lanes[16];
-      _mm512_store_ps(lanes, sum[q]);
-      for (int i = 0; i < 16; ++i) {
-        const float *ai = r + (q * 16 + i) * lda;
-        float s = lanes[i];
-        for (int k = whole; k < K; ++k) s += ai[k] * x[k];
-        y[i0 + q * 16 + i] = 1.0f * s + 0.0f * y[i0 + q * 16 + i];
-      }
-    }
-  }
-  for (; i0 < M; ++i0) {
-    float s = 0.0f;
-    for (int k = 0; k < K; ++k) s += A[i0 * lda + k] * x[k];
-    y[i0] = 1.0f * s + 0.0f * y[i0];
-  }
-}
-
 }  // namespace bound
 }  // namespace
 }  // namespace zelk_bench
@@ -418,31 +283,14 @@ void register_sgemv_benchmarks(const std::vector<PeerBlas> &peers) {
               {"loads8", bound::loads<8>, 0, false},
               {"loads16", bound::loads<16>, 0, false},
               {"loads32", bound::loads<32>, 0, false},
+              {"loads16_pf128", bound::loads<16>, 128, false},
+              {"loads16_l2pf512", bound::loads<16>, 512, true},
           };
           for (const Variant &v : variants) {
             legs.push_back({v.name, calls * macs(s), [s, op, sink, calls, v] {
                               for (long i = 0; i < calls; ++i)
                                 *sink += v.loop(op->A.data(), s.lda, s.M, s.K, v.prefetch, v.l2);
                             }});
-          }
-          struct Candidate {
-            const char *name;
-            void (*kernel)(const float *, std::ptrdiff_t, int, int, const float *, float *);
-          };
-          const Candidate candidates[] = {
-              {"pf1", bound::candidate<bound::Way::products_first, 1>},
-              {"pf2", bound::candidate<bound::Way::products_first, 2>},
-              {"pp1", bound::candidate<bound::Way::pair_products, 1>},
-              {"pp2", bound::candidate<bound::Way::pair_products, 2>},
-              {"mpp1", bound::candidate<bound::Way::masked_pair_products, 1>},
-              {"mpp2", bound::candidate<bound::Way::masked_pair_products, 2>},
-          };
-          for (const Candidate &c : candidates) {
-            auto y = std::make_shared<AlignedFloats>(s.M, 3);
-            legs.push_back({c.name, calls * macs(s), [s, op, y, calls, c] {
-                              for (long i = 0; i < calls; ++i)
-                                c.kernel(op->A.data(), s.lda, s.M, s.K, op->x.data(), y->data());
-                            }, y->data()});
           }
           legs.push_back({"transposes16", calls * macs(s), [s, op, sink, calls] {
                             for (long i = 0; i < calls; ++i)

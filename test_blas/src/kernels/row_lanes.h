@@ -28,8 +28,11 @@
 //     before their products, so that a step reads whole cache lines of each
 //     row (1 where a block's row is a line already, AVX-512);
 //   one_column: how a pass over a single column runs (OneColumn below),
-//     with, for products_first and products_first_apart, product_steps,
-//     lag_lines (below) and transpose_products(first, offset, x, t): t[e] =
+//     with half_transpose(rows, k, t) setting t[e] for e < width / 2 for
+//     half_transposes, products_first_on_lines (whether half_transposes
+//     forms products first where every row starts on a line), and for
+//     products_first (or products_first_on_lines) product_steps, lag_lines
+//     (below) and transpose_products(first, offset, x, t): t[e] =
 //     A(rows, k+e) * x[e] for e < product_steps, row g of the block at
 //     first + offset[g] (first pointing at A(row 0, k)), x holding
 //     B(k .. k+product_steps-1, j);
@@ -88,9 +91,11 @@ namespace {
 enum class OneColumn {
   // As any pass: whole blocks transposed through the stack.
   like_any_pass,
-  // As products_first, but only where rows are not a multiple of 2 KiB
-  // apart; there transposed_blocks takes all of k.
-  products_first_apart,
+  // Half a block of rows at a time transposed in registers, the adds fed
+  // straight from them; where every row starts on a cache line (and rows
+  // are not a multiple of 2 KiB apart), products first instead if
+  // Ops::products_first_on_lines.
+  half_transposes,
   // The products formed in A's own layout, a vector of k times the same k
   // of B's column, and then transposed: no broadcast of B, and the products
   // are the same rounded A(i,k)*B(k,j) in whichever layout they are formed.
@@ -216,6 +221,41 @@ __attribute__((always_inline)) inline int one_column_products_first(
   return whole;
 }
 
+// One column, OneColumn::half_transposes: returns the k up to which it went
+// (0 where it does not apply); the rest goes by transposed_blocks.
+//
+// Each transposed vector serves one product, so half a block per block of
+// rows (W / 2 values of k) stays in registers and feeds the adds directly,
+// the blocks' chains interleaved, with no round trip through the stack. Not
+// when rows are a multiple of 2 KiB apart: then they fall into at most two
+// of the L1's 64 sets (8 ways), and a line loaded for one half is evicted
+// before the next half reads it, where a whole transpose reads both halves
+// of a row together.
+template <class Ops, int Blocks>
+__attribute__((always_inline)) inline int one_column_half_transposes(
+    const SgemmArgs &a, const float *const *rows, const float *b,
+    typename Ops::Vec (&sum)[Blocks][1]) {
+  using Vec = typename Ops::Vec;
+  constexpr int W = Ops::width;
+  int k0 = 0;
+  if (!rows_share_l1_sets(a.lda)) {
+    constexpr int S = W / 2;
+    const float *bk = b;
+    for (; a.K - k0 >= S; k0 += S) {
+      Vec u[Blocks][S];
+#pragma GCC unroll 4
+      for (int q = 0; q < Blocks; ++q) Ops::half_transpose(rows + q * W, k0, u[q]);
+#pragma GCC unroll 16
+      for (int e = 0; e < S; ++e, bk += a.ldb) {
+        const Vec be = Ops::broadcast(*bk);
+#pragma GCC unroll 4
+        for (int q = 0; q < Blocks; ++q) sum[q][0] = Ops::add(sum[q][0], Ops::mul(u[q][e], be));
+      }
+    }
+  }
+  return k0;
+}
+
 // Any pass, from k0 to the end of k: whole blocks of A transposed through
 // the stack, each then serving every column (accumulate). Whole steps of KS
 // values of k, then single blocks of W, then the tail.
@@ -335,8 +375,13 @@ __attribute__((noinline)) void pass(const SgemmArgs &a, const float *const *rows
   int k0 = 0;
   if constexpr (Cols == 1 && Ops::one_column == OneColumn::products_first)
     k0 = one_column_products_first<Ops, Blocks>(a, rows, b, sum);
-  else if constexpr (Cols == 1 && Ops::one_column == OneColumn::products_first_apart) {
-    if (!rows_share_l1_sets(a.lda)) k0 = one_column_products_first<Ops, Blocks>(a, rows, b, sum);
+  else if constexpr (Cols == 1 && Ops::one_column == OneColumn::half_transposes) {
+    constexpr std::ptrdiff_t line = 64 / sizeof(float);
+    const bool on_lines = a.lda % line == 0 && reinterpret_cast<std::uintptr_t>(a.A) % 64 == 0;
+    if (Ops::products_first_on_lines && on_lines && !rows_share_l1_sets(a.lda))
+      k0 = one_column_products_first<Ops, Blocks>(a, rows, b, sum);
+    else
+      k0 = one_column_half_transposes<Ops, Blocks>(a, rows, b, sum);
   }
   transposed_blocks<Ops, Blocks, Cols>(a, rows, b, k0, sum);
   finish_c<Ops, Blocks, Cols>(a, sum, real, i0, j0);

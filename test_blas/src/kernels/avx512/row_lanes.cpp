@@ -19,9 +19,12 @@
 // or fewer a pass takes two blocks of rows, for more independent chains of
 // adds.
 //
-// One column forms its products first, a whole line of each row times B's
-// column, and transposes the products (products_first_apart, row_lanes.h):
-// no broadcasts of B, each line of A read at once.
+// One column, where every row starts on a cache line, forms its
+// products first, a line of each row times B's column, and transposes them
+// (products_first_on_lines): each line of A read at once, no broadcasts.
+// Elsewhere it takes its transposed halves straight from registers
+// (half_transpose, row_lanes.h), faster than through the stack where A is
+// in cache and level where it streams from memory.
 //
 // Rows a multiple of 2 KiB apart share L1 sets (12 ways on Zen 5, 8 on
 // earlier cores), and rows read at one k evict each other's lines: there one

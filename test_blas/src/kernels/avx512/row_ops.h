@@ -19,13 +19,16 @@ struct Avx512RowOps : Avx512Vectors {
   static constexpr int columns = 12, group_blocks = 2;
   static constexpr int blocks(int cols) { return cols < 4 ? 2 : 1; }
   static constexpr int transposes_per_step = 1;
-  // One column where rows are not a multiple of 2 KiB apart: products of
-  // whole lines then transposed, one line of each row a step, faster than
-  // half transposes (which read each line in halves, 8 values of k apart)
-  // with A in L2, L3 or memory (Zen 5; docs/performance.md, Matrix-vector
-  // against the peers' sgemv).
-  static constexpr auto one_column = row_lanes::OneColumn::products_first_apart;
-  // Not used: products first only where rows are apart.
+  static constexpr auto one_column = row_lanes::OneColumn::half_transposes;
+  // Where every row starts on a line (rows not a multiple of 2 KiB apart),
+  // one column forms products of whole lines and transposes them, a line of
+  // each row a step: 8 to 25 % faster than half transposes, which read each
+  // line in halves 8 values of k apart; where rows start inside lines, up to
+  // 12 % slower, as whole-line loads span two lines (Zen 5;
+  // docs/performance.md, Matrix-vector against the peers' sgemv).
+  static constexpr bool products_first_on_lines = true;
+  // Not used: products first only where rows are not a multiple of 2 KiB
+  // apart.
   static constexpr int lag_lines = 0;
 
   static Vec unpack_lo(Vec x, Vec y) { return _mm512_unpacklo_ps(x, y); }
@@ -91,7 +94,7 @@ struct Avx512RowOps : Avx512Vectors {
   // lines, the least loss against padded rows. Both measured on Zen 5
   // (docs/performance.md, Row lanes).
   static constexpr int stagger_blocks = 1, row_classes = 4;
-  // A whole line of k a step, for staggered_column and products_first_apart.
+  // A whole line of k a step, for staggered_column and products_first_on_lines.
   static constexpr int product_steps = 16;
   static constexpr int class_vectors = 4, stagger_lines = 4;
   static unsigned class_lanes(int g) { return 0x1111u << g; }
