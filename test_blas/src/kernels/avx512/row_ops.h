@@ -22,7 +22,7 @@ struct Avx512RowOps : Avx512Vectors {
   static constexpr auto one_column = row_lanes::OneColumn::half_transposes;
   // Where every row starts on a line (rows not a multiple of 2 KiB apart),
   // one column forms products of whole lines and transposes them, a line of
-  // each row a step: 8 to 25 % faster than half transposes, which read each
+  // each row a step: 2 to 25 % faster than half transposes, which read each
   // line in halves 8 values of k apart; where rows start inside lines, up to
   // 12 % slower, as whole-line loads span two lines (Zen 5;
   // docs/performance.md, Matrix-vector against the peers' sgemv).
