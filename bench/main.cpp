@@ -16,6 +16,7 @@
 #include "cpuid_cost_bench.h"
 #include "sdot_bench.h"
 #include "sgemm_bench.h"
+#include "sgemv_bench.h"
 #include "zelk_test_cblas.h"
 
 namespace {
@@ -118,6 +119,7 @@ int main(int argc, char **argv) {
   zelk_bench::register_block_rate();
   zelk_bench::register_sgemm_benchmarks(peers);
   zelk_bench::register_paired_benchmarks(peers, baseline);
+  zelk_bench::register_sgemv_benchmarks(peers);
   zelk_bench::register_sdot_benchmarks(peers);
   zelk_bench::register_cpuid_cost_benchmarks();
   benchmark::RunSpecifiedBenchmarks();

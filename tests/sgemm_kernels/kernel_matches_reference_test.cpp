@@ -200,6 +200,39 @@ TEST_P(KernelMatchesReferenceTest, RowsStartingInsideCacheLinesMatchReference) {
   }
 }
 
+// One column where every row of A starts on a cache line, rows a whole
+// number of lines apart but not a multiple of 2 KiB: the AVX-512 row lanes
+// then form whole-line products and transpose them. A block and a pass of
+// two, with rows left to a short block (M = 17, 33, 47, 65); K of one step
+// and with tails of 1 to 15 values of k; B's column contiguous and strided
+// (ldb = 3, gathered a step at a time); either sign of lda; in every
+// floating-point mode, with special and subnormal values. A starting inside
+// a line goes the other way and is here as its counterpart.
+TEST_P(KernelMatchesReferenceTest, OneColumnOverRowsOnCacheLinesMatchesReference) {
+  struct Shape {
+    int M, K;
+    std::ptrdiff_t lda, ldb;
+  };
+  const Shape shapes[] = {{16, 16, 16, 1},  {17, 31, 32, 1},    {32, 47, 48, 1}, {33, 300, 304, 1},
+                          {47, 64, 528, 1}, {65, 1037, 1040, 1}, {40, 70, 80, 3}};
+  std::mt19937 rng(1040);
+  for (const FpMode &mode : all_fp_modes())
+    for (const Regime &regime : kRegimes)
+      for (const Shape &s : shapes)
+        for (const int offset : {0, 4}) {
+          const std::ptrdiff_t sign = (rng() & 1) ? 1 : -1;
+          Problem p(s.M, 1, s.K, sign * s.lda, s.ldb, 2, offset);
+          FloatSource values(rng(), regime.special_rate);
+          p.A.for_each_element([&](float &e) { e = values.next() * regime.scale; });
+          p.B.for_each_element([&](float &e) { e = values.next() * regime.scale; });
+          p.C.for_each_element([&](float &e) { e = values.next() * regime.scale * regime.scale; });
+          p.alpha = -0.5f;
+          p.beta = 1.25f;
+          const ScopedFpMode scoped(mode);
+          ASSERT_TRUE(matches_reference(kernel(), p)) << mode.name() << ", " << regime.name;
+        }
+}
+
 // Every M across the row-lane kernels' blocks (4, 8 and 16 rows, groups of
 // two) with every N across their passes (up to 8 or 12 columns, two blocks
 // at a time below 4), K cycling through the edges of a transpose (4, 8 and

@@ -29,7 +29,9 @@
 //     row (1 where a block's row is a line already, AVX-512);
 //   one_column: how a pass over a single column runs (OneColumn below),
 //     with half_transpose(rows, k, t) setting t[e] for e < width / 2 for
-//     half_transposes, and for products_first product_steps, lag_lines
+//     half_transposes, products_first_on_lines (whether half_transposes
+//     forms products first where every row starts on a line), and for
+//     products_first (or products_first_on_lines) product_steps, lag_lines
 //     (below) and transpose_products(first, offset, x, t): t[e] =
 //     A(rows, k+e) * x[e] for e < product_steps, row g of the block at
 //     first + offset[g] (first pointing at A(row 0, k)), x holding
@@ -90,7 +92,9 @@ enum class OneColumn {
   // As any pass: whole blocks transposed through the stack.
   like_any_pass,
   // Half a block of rows at a time transposed in registers, the adds fed
-  // straight from them.
+  // straight from them; where every row starts on a cache line (and rows
+  // are not a multiple of 2 KiB apart), products first instead if
+  // Ops::products_first_on_lines.
   half_transposes,
   // The products formed in A's own layout, a vector of k times the same k
   // of B's column, and then transposed: no broadcast of B, and the products
@@ -371,8 +375,14 @@ __attribute__((noinline)) void pass(const SgemmArgs &a, const float *const *rows
   int k0 = 0;
   if constexpr (Cols == 1 && Ops::one_column == OneColumn::products_first)
     k0 = one_column_products_first<Ops, Blocks>(a, rows, b, sum);
-  else if constexpr (Cols == 1 && Ops::one_column == OneColumn::half_transposes)
-    k0 = one_column_half_transposes<Ops, Blocks>(a, rows, b, sum);
+  else if constexpr (Cols == 1 && Ops::one_column == OneColumn::half_transposes) {
+    constexpr std::ptrdiff_t line = 64 / sizeof(float);
+    const bool on_lines = a.lda % line == 0 && reinterpret_cast<std::uintptr_t>(a.A) % 64 == 0;
+    if (Ops::products_first_on_lines && on_lines && !rows_share_l1_sets(a.lda))
+      k0 = one_column_products_first<Ops, Blocks>(a, rows, b, sum);
+    else
+      k0 = one_column_half_transposes<Ops, Blocks>(a, rows, b, sum);
+  }
   transposed_blocks<Ops, Blocks, Cols>(a, rows, b, k0, sum);
   finish_c<Ops, Blocks, Cols>(a, sum, real, i0, j0);
 }

@@ -19,7 +19,10 @@
 // or fewer a pass takes two blocks of rows, for more independent chains of
 // adds.
 //
-// One column takes its transposed halves straight from registers
+// One column, where every row starts on a cache line, forms its
+// products first, a line of each row times B's column, and transposes them
+// (products_first_on_lines): each line of A read at once, no broadcasts.
+// Elsewhere it takes its transposed halves straight from registers
 // (half_transpose, row_lanes.h), faster than through the stack where A is
 // in cache and level where it streams from memory.
 //

@@ -20,6 +20,16 @@ struct Avx512RowOps : Avx512Vectors {
   static constexpr int blocks(int cols) { return cols < 4 ? 2 : 1; }
   static constexpr int transposes_per_step = 1;
   static constexpr auto one_column = row_lanes::OneColumn::half_transposes;
+  // Where every row starts on a line (rows not a multiple of 2 KiB apart),
+  // one column forms products of whole lines and transposes them, a line of
+  // each row a step: 2 to 25 % faster than half transposes, which read each
+  // line in halves 8 values of k apart; where rows start inside lines, up to
+  // 12 % slower, as whole-line loads span two lines (Zen 5;
+  // docs/performance.md, Matrix-vector against the peers' sgemv).
+  static constexpr bool products_first_on_lines = true;
+  // Not used: products first only where rows are not a multiple of 2 KiB
+  // apart.
+  static constexpr int lag_lines = 0;
 
   static Vec unpack_lo(Vec x, Vec y) { return _mm512_unpacklo_ps(x, y); }
   static Vec unpack_hi(Vec x, Vec y) { return _mm512_unpackhi_ps(x, y); }
@@ -83,7 +93,9 @@ struct Avx512RowOps : Avx512Vectors {
   // A comes from memory, one did not. Classes 4 lines of k apart: of 1 to 8
   // lines, the least loss against padded rows. Both measured on Zen 5
   // (docs/performance.md, Row lanes).
-  static constexpr int stagger_blocks = 1, row_classes = 4, product_steps = 16;
+  static constexpr int stagger_blocks = 1, row_classes = 4;
+  // A whole line of k a step, for staggered_column and products_first_on_lines.
+  static constexpr int product_steps = 16;
   static constexpr int class_vectors = 4, stagger_lines = 4;
   static unsigned class_lanes(int g) { return 0x1111u << g; }
   static Vec masked_add(Vec s, unsigned lanes, Vec u) {
@@ -104,7 +116,12 @@ struct Avx512RowOps : Avx512Vectors {
     Vec x[16];
 #pragma GCC unroll 16
     for (int i = 0; i < 16; ++i) x[i] = v[i % 4][i / 4];
-    // Lane L of x[4j+e] then holds rows 4j..4j+3 at k + 4L + e.
+    transpose_rows(x, u);
+  }
+
+  // u[e] = x[0..15] at lane e, in lanes 0-15 (x is overwritten): 64 shuffles.
+  static void transpose_rows(Vec *x, Vec *u) {
+    // Lane L of x[4j+e] then holds rows 4j..4j+3 at 4L + e.
 #pragma GCC unroll 4
     for (int j = 0; j < 16; j += 4)
       row_lanes::transpose_lanes_4x4<Avx512RowOps>(x[j], x[j + 1], x[j + 2], x[j + 3]);
@@ -120,6 +137,18 @@ struct Avx512RowOps : Avx512Vectors {
       u[4 + e] = _mm512_shuffle_f32x4(hi01, hi23, _MM_SHUFFLE(2, 0, 2, 0));
       u[12 + e] = _mm512_shuffle_f32x4(hi01, hi23, _MM_SHUFFLE(3, 1, 3, 1));
     }
+  }
+
+  // t[e] = A(row g, k+e) * x[e] in lane g, e < 16, row g at first +
+  // offset[g] (first at row 0's k), x holding B(k .. k+15): each row's
+  // line times B's, then transposed.
+  static void transpose_products(const float *first, const std::ptrdiff_t *offset, const float *x,
+                                 Vec *t) {
+    const Vec b = load(x);
+    Vec v[16];
+#pragma GCC unroll 16
+    for (int g = 0; g < 16; ++g) v[g] = mul(load(first + offset[g]), b);
+    transpose_rows(v, t);
   }
 
   static void transpose(const float *const *rows, int k, Vec *t) {
