@@ -20,6 +20,14 @@
 #include "target_region.h"
 #include "zelk_test_cblas.h"
 
+// GCC 12's AVX-512 intrinsics pass an undefined vector as the merge source
+// of their unmasked forms, which it then reports as uninitialized (fixed in
+// GCC 13).
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ < 13
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 // Loops that read A as the AVX-512 one-column kernels do and compute less
 // than they do: loads alone, and loads with the 16 x 16 transposes, so that
 // the kernel's rate can be read against what its reads and shuffles allow.
