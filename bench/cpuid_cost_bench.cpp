@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "aligned_floats.h"
+#include "paired_rounds.h"
 #include "cpu_features.h"
 #include "sgemm_dispatch.h"
 
@@ -49,12 +50,6 @@ void spin_for(double ns) {
       Clock::now() + std::chrono::duration_cast<Clock::duration>(Nanoseconds(ns));
   while (Clock::now() < until) {
   }
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n == 0 ? 0.0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 // What one check costs here, now: the median of a few hundred.

@@ -14,6 +14,7 @@
 #include "aligned_floats.h"
 #include "block_rate.h"
 #include "ceiling.h"
+#include "paired_rounds.h"
 #include "cpu_features.h"
 #include "sgemm_kernel.h"
 #include "zelk_test_cblas.h"
@@ -132,12 +133,7 @@ const SgemmShape &shape(const std::string &label) {
   std::abort();
 }
 
-// Paired rounds. The machine this runs on switches between a fast and a slow
-// state within a second or so: longer than one of our calls, shorter than a
-// benchmark repetition, so two cases timed in different repetitions can land
-// in different states. A paired case times, round after round, ours and each
-// reference back to back, and reports for each reference the median over the
-// rounds of the ratio taken within a round.
+// A leg of paired rounds (paired_rounds.h): ours, or a reference it is held to.
 struct Leg {
   std::string name;  // the reference: block, openblas, or ours at sq256
   double macs;       // per run()
@@ -146,12 +142,6 @@ struct Leg {
   bool held_to_peers = false;
 };
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n == 0 ? 0.0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 // legs[0] is ours; every other leg runs about as many multiply-adds. Every
 // other round runs the legs in reverse, so that no leg always comes first.
 // Reports the median MAC/ns of each leg and, for each reference, the median
@@ -159,26 +149,12 @@ double median(std::vector<double> v) {
 // also over the faster of the two in each round (over_faster_peer, and
 // <leg>_over_faster_peer for every leg held to the peers).
 void time_rounds(benchmark::State &state, const std::vector<Leg> &legs) {
-  std::vector<std::vector<double>> rates(legs.size());
-  bool reverse = false;
-  for (auto _ : state) {
-    for (std::size_t n = 0; n < legs.size(); ++n) {
-      const std::size_t i = reverse ? legs.size() - 1 - n : n;
-      const auto start = std::chrono::steady_clock::now();
-      legs[i].run();
-      benchmark::ClobberMemory();
-      const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
-      rates[i].push_back(legs[i].macs / took.count());
-    }
-    reverse = !reverse;
-  }
+  const std::vector<std::vector<double>> rates = leg_rates(state, legs);
   state.counters["ours_MAC_per_ns"] = median(rates[0]);
   std::vector<double> fastest_peer(rates[0].size(), 0.0);
   int peers = 0;
   for (std::size_t i = 1; i < legs.size(); ++i) {
-    std::vector<double> ratios;
-    for (std::size_t r = 0; r < rates[0].size(); ++r) ratios.push_back(rates[0][r] / rates[i][r]);
-    state.counters["over_" + legs[i].name] = median(ratios);
+    state.counters["over_" + legs[i].name] = median_ratio(rates[0], rates[i]);
     state.counters[legs[i].name + "_MAC_per_ns"] = median(rates[i]);
     if (legs[i].name == "openblas" || legs[i].name == "blis") {
       ++peers;
@@ -189,9 +165,8 @@ void time_rounds(benchmark::State &state, const std::vector<Leg> &legs) {
   if (peers != 2) return;
   for (std::size_t i = 0; i < legs.size(); ++i) {
     if (i != 0 && !legs[i].held_to_peers) continue;
-    std::vector<double> ratios;
-    for (std::size_t r = 0; r < rates[i].size(); ++r) ratios.push_back(rates[i][r] / fastest_peer[r]);
-    state.counters[(i == 0 ? "" : legs[i].name + "_") + "over_faster_peer"] = median(ratios);
+    state.counters[(i == 0 ? "" : legs[i].name + "_") + "over_faster_peer"] =
+        median_ratio(rates[i], fastest_peer);
   }
 }
 
@@ -297,27 +272,11 @@ void time_kernel_rounds(benchmark::State &state, const SgemmShape &s) {
     if (k.sse2_encoded && have_vex)
       ratios.push_back({leg, sse2_ceiling, std::string(k.name) + "_over_sse2_ceiling"});
   }
-  std::vector<std::vector<double>> rates(legs.size());
-  bool reverse = false;
-  for (auto _ : state) {
-    for (std::size_t n = 0; n < legs.size(); ++n) {
-      const std::size_t i = reverse ? legs.size() - 1 - n : n;
-      const auto start = std::chrono::steady_clock::now();
-      legs[i].run();
-      benchmark::ClobberMemory();
-      const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
-      rates[i].push_back(legs[i].macs / took.count());
-    }
-    reverse = !reverse;
-  }
+  const std::vector<std::vector<double>> rates = leg_rates(state, legs);
   for (std::size_t i = 0; i < legs.size(); ++i)
     state.counters[legs[i].name + "_MAC_per_ns"] = median(rates[i]);
-  for (const Ratio &q : ratios) {
-    std::vector<double> within;
-    for (std::size_t r = 0; r < rates[q.kernel].size(); ++r)
-      within.push_back(rates[q.kernel][r] / rates[q.ceiling][r]);
-    state.counters[q.counter] = median(within);
-  }
+  for (const Ratio &q : ratios)
+    state.counters[q.counter] = median_ratio(rates[q.kernel], rates[q.ceiling]);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "aligned_floats.h"
 #include "cpu_features.h"
+#include "paired_rounds.h"
 #include "sgemm_kernel.h"
 #include "target_region.h"
 #include "zelk_test_cblas.h"
@@ -161,12 +162,6 @@ struct Leg {
   const float *y = nullptr;  // the product it leaves, compared with ours; null for the loops
 };
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n == 0 ? 0.0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 // Calls per leg: some 4 million multiply-adds, so that a leg lasts long
 // enough to time and an in-cache A stays in cache.
 long calls_for(const Shape &s) { return std::max(1L, std::lround(4e6 / macs(s))); }
@@ -207,40 +202,23 @@ Leg peer_leg(const std::string &name, CblasSgemv sgemv, const Shape &s, std::sha
 // the faster peer; `differs` counts the rounds where a kernel leg's y was not
 // ours bit for bit.
 void time_rounds(benchmark::State &state, const std::vector<Leg> &legs, std::size_t ys) {
-  std::vector<std::vector<double>> rates(legs.size());
-  bool reverse = false;
   double differs = 0;
-  for (auto _ : state) {
-    for (std::size_t n = 0; n < legs.size(); ++n) {
-      const std::size_t i = reverse ? legs.size() - 1 - n : n;
-      const auto start = std::chrono::steady_clock::now();
-      legs[i].run();
-      benchmark::ClobberMemory();
-      const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
-      rates[i].push_back(legs[i].macs / took.count());
-    }
+  const std::vector<std::vector<double>> rates = leg_rates(state, legs, [&] {
     for (std::size_t i = 1; i < legs.size(); ++i)
       if (legs[i].y && std::memcmp(legs[i].y, legs[0].y, ys * sizeof(float)) != 0) ++differs;
-    reverse = !reverse;
-  }
+  });
   std::vector<double> faster(rates[0].size(), 0.0);
   bool peers = false;
   for (std::size_t i = 0; i < legs.size(); ++i) {
     state.counters[legs[i].name + "_MAC_per_ns"] = median(rates[i]);
     if (i == 0) continue;
-    std::vector<double> ratios;
-    for (std::size_t r = 0; r < rates[0].size(); ++r) ratios.push_back(rates[0][r] / rates[i][r]);
-    state.counters["over_" + legs[i].name] = median(ratios);
+    state.counters["over_" + legs[i].name] = median_ratio(rates[0], rates[i]);
     if (legs[i].name == "openblas" || legs[i].name == "blis") {
       peers = true;
       for (std::size_t r = 0; r < faster.size(); ++r) faster[r] = std::max(faster[r], rates[i][r]);
     }
   }
-  if (peers) {
-    std::vector<double> ratios;
-    for (std::size_t r = 0; r < faster.size(); ++r) ratios.push_back(rates[0][r] / faster[r]);
-    state.counters["over_faster_peer"] = median(ratios);
-  }
+  if (peers) state.counters["over_faster_peer"] = median_ratio(rates[0], faster);
   state.counters["differs"] = differs;
 }
 
