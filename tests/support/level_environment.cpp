@@ -15,6 +15,7 @@
 // Without a level it does nothing: the baseline's runs of the same binaries.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -41,6 +42,15 @@ std::string directory_name(const std::string &path) {
                      slash - (before == std::string::npos ? 0 : before + 1));
 }
 
+// Ends the run at once, failed: a failure recorded in global set-up would
+// have GoogleTest list every test as skipped, which ctest reports as a
+// skip, not a failure.
+[[noreturn]] void fail(const std::string &why) {
+  std::fprintf(stderr, "level check FAILED: %s\n", why.c_str());
+  std::fflush(stdout);
+  std::_Exit(1);
+}
+
 class LevelEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
@@ -50,7 +60,7 @@ class LevelEnvironment : public ::testing::Environment {
     const int number = level_.compare(0, prefix.size(), prefix) == 0 && level_.size() == prefix.size() + 1
                            ? level_.back() - '0'
                            : 0;
-    ASSERT_TRUE(number >= 2 && number <= 4) << "ZELK_TEST_CPU_LEVEL is '" << level_ << "'";
+    if (number < 2 || number > 4) fail("ZELK_TEST_CPU_LEVEL is '" + level_ + "'");
     const int cpu = zelk_test_cpu_level();
     // GoogleTest 1.12 prints a skip in global set-up as its bare message and
     // then counts the tests as passed: the message starts as GoogleTest's
@@ -61,10 +71,9 @@ class LevelEnvironment : public ::testing::Environment {
                    << ", below " << level_ << ": the " << level_ << " build cannot run here";
     }
     check_mapped();
-    if (const char *file = std::getenv("ZELK_TEST_CBLAS_FILE")) {
-      ASSERT_EQ(directory_name(file), level_)
-          << "ZELK_TEST_CBLAS_FILE is " << file << ", not a file of the " << level_ << " build";
-    }
+    const char *file = std::getenv("ZELK_TEST_CBLAS_FILE");
+    if (file && directory_name(file) != level_)
+      fail(std::string("ZELK_TEST_CBLAS_FILE is ") + file + ", not a file of the " + level_ + " build");
   }
 
   void TearDown() override {
@@ -77,12 +86,10 @@ class LevelEnvironment : public ::testing::Environment {
   void check_mapped() const {
     char first[4096];
     const int copies = zelk_test_mapped_copies(kLibraryName, first, sizeof first);
-    ASSERT_GE(copies, 0) << "cannot read /proc/self/maps";
-    ASSERT_LE(copies, 1) << copies << " files named " << kLibraryName << " are mapped";
-    if (copies > 0) {
-      ASSERT_EQ(directory_name(first), level_)
-          << "the " << kLibraryName << " mapped is " << first << ", not the " << level_ << " build";
-    }
+    if (copies < 0) fail("cannot read /proc/self/maps");
+    if (copies > 1) fail(std::to_string(copies) + " files named " + kLibraryName + " are mapped");
+    if (copies == 1 && directory_name(first) != level_)
+      fail(std::string("the ") + kLibraryName + " mapped is " + first + ", not the " + level_ + " build");
   }
 
   std::string level_;
