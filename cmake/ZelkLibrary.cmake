@@ -47,7 +47,9 @@ endfunction()
 # with nothing to change on its side. Each is the same library (sources,
 # soname, exports, dynamic section) compiled with -march=<level>, a target
 # option, so that it comes after the user's CMAKE_CXX_FLAGS: a level build
-# runs on every CPU of its level whatever -march the user gave.
+# runs on every CPU of its level whatever -march the user gave. (An explicit
+# -mno-<feature> among the user's flags still wins over any -march, in GCC
+# and clang alike: that narrows the code, which stays runnable.)
 set(ZELK_CPU_LEVELS x86-64-v3 x86-64-v4)
 
 # <variable>: <base>_<level> as a target name (x86-64-v4: zelk_test_cblas_x86_64_v4).
@@ -56,8 +58,17 @@ function(zelk_level_target variable base level)
   set(${variable} ${base}_${id} PARENT_SCOPE)
 endfunction()
 
+# The level's instruction set, and the generic tuning the baseline has and
+# its kernels were measured with. Not clang's own tuning for x86-64-v4,
+# which prefers 256-bit vectors: under it clang 16 turns the zeroing of the
+# AVX-512 row kernels' stack buffers into calls of memset, which a library
+# linked against nothing cannot resolve. Then the -mno- options that undo
+# instruction sets beyond the level that the user's flags turn on by name
+# (ZelkCpuLevels.cmake).
 function(zelk_cpu_level_options target level)
-  target_compile_options(${target} PRIVATE -march=${level})
+  string(MAKE_C_IDENTIFIER "${level}" id)
+  target_compile_options(${target} PRIVATE -march=${level} -mtune=generic
+                         ${ZELK_CPU_LEVEL_EXTRA_OFF_${id}})
 endfunction()
 
 # What every shared object built from a library's sources gets, the baseline

@@ -29,8 +29,9 @@ static inline int zelk_test_cpu_level(void) {
   unsigned eax, ebx, ecx, edx, ecx1, ecx_ext = 0, ebx7 = 0;
   unsigned long long xcr0 = 0;
   __cpuid(1, eax, ebx, ecx1, edx);
-  if (__get_cpuid_max(0x80000000u, NULL) >= 0x80000001u) __cpuid(0x80000001u, eax, ebx, ecx_ext, edx);
-  if (__get_cpuid_max(0, NULL) >= 7) __cpuid_count(7, 0, eax, ebx7, ecx, edx);
+  /* clang's __get_cpuid_max returns int, GCC's unsigned. */
+  if ((unsigned)__get_cpuid_max(0x80000000u, NULL) >= 0x80000001u) __cpuid(0x80000001u, eax, ebx, ecx_ext, edx);
+  if ((unsigned)__get_cpuid_max(0, NULL) >= 7u) __cpuid_count(7, 0, eax, ebx7, ecx, edx);
   if (ecx1 & bit_OSXSAVE) xcr0 = zelk_test_xcr0();
 
   const unsigned v2_ecx1 = bit_CMPXCHG16B | bit_POPCNT | bit_SSE3 | bit_SSE4_1 | bit_SSE4_2 | bit_SSSE3;
