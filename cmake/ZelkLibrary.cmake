@@ -138,8 +138,16 @@ function(zelk_shared_library name)
       zelk_cpu_level_options(${target} ${level})
       target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/include
                                                    ${ARG_PRIVATE_INCLUDES})
-      set_target_properties(${target} PROPERTIES
-        LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/${level})
+      # Named after the level, which the tests check; a multi-config
+      # generator's configuration comes before it (a generator expression
+      # keeps it from appending its own after).
+      get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
+      if(multi_config)
+        set(level_dir ${CMAKE_CURRENT_BINARY_DIR}/$<CONFIG>/${level})
+      else()
+        set(level_dir ${CMAKE_CURRENT_BINARY_DIR}/${level})
+      endif()
+      set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${level_dir})
       install(TARGETS ${target}
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/glibc-hwcaps/${level} NAMELINK_SKIP)
     endforeach()
