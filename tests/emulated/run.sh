@@ -13,7 +13,8 @@
 # emulates AVX-512, so the x86-64-v4 build runs natively only (ctest). And
 # the consumer programs (tests/consumers) from a fresh install must map the
 # build the loader chooses: the baseline under Nehalem (x86-64-v2), the
-# x86-64-v3 build under Haswell.
+# x86-64-v3 build under Haswell; and the x86-64-v4 build's tests, under
+# Haswell, must skip.
 #
 #   tests/emulated/run.sh [emulator ...]
 #   (emulators: nehalem sandybridge haswell qemu valgrind haswell-v3
@@ -130,6 +131,25 @@ run_level() {  # emulator name, level, gtest filter, emulator command...
   return $failed
 }
 
+# The same binaries against a level build above the emulated CPU's: every
+# test must be reported skipped (the message ctest looks for), the run must
+# pass, and no test may have run.
+run_skips() {  # emulator name, level, emulator command...
+  name=$1 level=$2
+  shift 2
+  dir=$(cd "$build/test_blas/$level" 2>/dev/null && pwd) ||
+    { echo "emulated: no $level build in $build/test_blas/$level"; return 1; }
+  log="$build/emulated-$name-skips.log"
+  if env ZELK_TEST_CPU_LEVEL="$level" LD_LIBRARY_PATH="$dir" "$@" "$build/tests/test_blas/zelk_test_cblas_tests" >"$log" 2>&1 &&
+     grep -q 'SKIPPED \] this CPU' "$log" && ! grep -q '^\[ RUN' "$log"; then
+    echo "emulated: $name: the $level tests skip there"
+  else
+    tail -n 20 "$log"
+    echo "emulated: $name: the $level tests did not skip as they must below $level (log $log)"
+    return 1
+  fi
+}
+
 # The consumer programs from a fresh install in the consumer tests' prefix
 # (their RUNPATH names it), under each CPU model with the file the loader
 # must choose there: the programs check that against their own CPUID check,
@@ -175,7 +195,8 @@ for e in $emulators; do
     haswell) run_all "$e" "-$qemu_skip:$same_on_every_model" qemu-x86_64 -cpu Haswell || status=1 ;;
     qemu) run_all "$e" "-$qemu_skip" qemu-x86_64 || status=1 ;;
     valgrind) run_all "$e" "-$valgrind_skip" valgrind -q --error-exitcode=1 || status=1 ;;
-    haswell-v3) run_level "$e" x86-64-v3 "-$qemu_skip" qemu-x86_64 -cpu Haswell || status=1 ;;
+    haswell-v3) { run_level "$e" x86-64-v3 "-$qemu_skip" qemu-x86_64 -cpu Haswell &&
+                  run_skips "$e" x86-64-v4 qemu-x86_64 -cpu Haswell; } || status=1 ;;
     valgrind-v3) run_level "$e" x86-64-v3 "-$valgrind_skip" valgrind -q --error-exitcode=1 || status=1 ;;
     loader) run_loader || status=1 ;;
     *) echo "emulated: unknown emulator '$e'"; exit 2 ;;
