@@ -17,9 +17,11 @@ endfunction()
 
 # The configure arguments and build command of a consumer project in WORK,
 # for single- and multi-config generators alike: a multi-config one builds
-# Release and, told so, puts the program in WORK as the others do.
+# Release and, told so, puts the program in WORK as the others do. Four
+# jobs: a parent that builds zelk compiles libzelk_test_cblas three times,
+# for the baseline and its two CPU levels.
 set(consumer_output_dir "-DCMAKE_RUNTIME_OUTPUT_DIRECTORY_RELEASE=${WORK}")
-set(consumer_build "${CMAKE_COMMAND}" --build "${WORK}" --config Release)
+set(consumer_build "${CMAKE_COMMAND}" --build "${WORK}" --config Release --parallel 4)
 
 function(run_checked what)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE result)

@@ -3,10 +3,12 @@
  * linker finds it through LD_LIBRARY_PATH), calls it, closes it, and calls
  * again through function pointers taken before the close. The libraries are
  * linked with NODELETE, so the close must leave them mapped: the pointers
- * stay valid and opening again returns the copy already loaded.
+ * stay valid and opening again returns the copy already loaded. Of
+ * libzelk_test_cblas the loader must have chosen the build for this CPU
+ * (loader_choice.h).
  *
- * Built with ZELK_TEST_CBLAS_SONAME and ZELK_C_RUNNER_UTILS_SONAME defined,
- * and linked against neither library. */
+ * Built with ZELK_TEST_CBLAS_SONAME, ZELK_C_RUNNER_UTILS_SONAME and
+ * ZELK_CPU_LEVELS_INSTALLED defined, and linked against neither library. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <link.h>
@@ -14,6 +16,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include "loader_choice.h"
 
 typedef float sdot_fn(int, const float *, int, const float *, int);
 typedef void sgemm_fn(int, int, int, int, int, int, float, const float *, int, const float *, int,
@@ -74,6 +78,7 @@ static void test_cblas(void) {
   const float x[] = {1, 2, 3}, y[] = {4, 5, 6};
   float c = 10;
 
+  check(check_loader_choice(getenv("LD_LIBRARY_PATH")) == 0, "the build for this CPU loaded");
   check(sdot(3, x, 1, y, 1) == 32.0f, "sdot before close");
   close_and_check_kept(handle, ZELK_TEST_CBLAS_SONAME);
 

@@ -3,7 +3,8 @@
 // the file itself. One named test per property: the ones every zelk library
 // shares, and its own: a file named by its soname that needs nothing at all.
 // The file is this build's, or the one ZELK_TEST_CBLAS_FILE names in the
-// environment (the builds with users' linker flags, tests/build_flags).
+// environment (the builds with users' linker flags, tests/build_flags; the
+// level builds, in the build tree and installed).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 

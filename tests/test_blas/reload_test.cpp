@@ -2,16 +2,20 @@
 // Loading libzelk_test_cblas at run time: it is marked never to be unloaded,
 // so a dlclose leaves it mapped, its function addresses stay valid, and the
 // next dlopen returns the copy already loaded. This program is not linked
-// against the library, so the first dlopen really loads it.
+// against the library, so the first dlopen really loads it. The file is
+// this build's, or the one ZELK_TEST_CBLAS_FILE names (a level build).
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace {
 
 using Sdot = float (*)(int, const float *, int, const float *, int);
 
 TEST(LibraryReload, StaysLoadedAfterDlclose) {
-  const char *path = ZELK_TEST_CBLAS_FILE;
+  const char *path =
+      std::getenv("ZELK_TEST_CBLAS_FILE") ? std::getenv("ZELK_TEST_CBLAS_FILE") : ZELK_TEST_CBLAS_FILE;
   ASSERT_EQ(dlopen(path, RTLD_NOW | RTLD_NOLOAD), nullptr) << "loaded before the test began";
 
   void *first = dlopen(path, RTLD_NOW | RTLD_LOCAL);
