@@ -68,18 +68,7 @@ unsigned features_from(unsigned leaf1_eax, unsigned leaf1_ecx, unsigned long lon
   return features;
 }
 
-unsigned build_features() {
-  // The compiler defines __AVX512F__ and __AVX__ only where it may use those
-  // instructions anywhere in this file, so the CPU has them and, as a
-  // loader that picks a level build checks, the OS saves their registers.
-#if defined(__AVX512F__)
-  return kAvx | kAvx512;
-#elif defined(__AVX__)
-  return kAvx;
-#else
-  return 0;
-#endif
-}
+unsigned build_features() { return kBuildFeatures; }
 
 unsigned cpu_features() {
   unsigned eax, ebx, ecx, edx;

@@ -24,7 +24,24 @@ unsigned features_from(unsigned leaf1_eax, unsigned leaf1_ecx, unsigned long lon
 // build for x86-64-v4 (or -march=native on such a CPU) knows AVX-512F and
 // AVX, one for x86-64-v3 knows AVX, and a baseline build knows nothing
 // beyond SSE2. Never the split of 256-bit operations, which no -march
-// level implies. Costs nothing at run time: it is what the build was told.
+// level implies. The compiler defines __AVX512F__ and __AVX__ only where it
+// may use those instructions anywhere in the file, so the CPU has them and,
+// as a loader that picks a level build checks, the OS saves their registers.
+// A constant, so that the dispatch folds what it implies (a function across
+// files cost a 4x4x4 product 4 %, Zen 5). It takes the flags of the file
+// that includes it: the library's files, all built alike. Code built with
+// other flags, such as the tests, asks build_features() instead.
+namespace {
+#if defined(__AVX512F__)
+constexpr unsigned kBuildFeatures = kAvx | kAvx512;
+#elif defined(__AVX__)
+constexpr unsigned kBuildFeatures = kAvx;
+#else
+constexpr unsigned kBuildFeatures = 0;
+#endif
+}  // namespace
+
+// kBuildFeatures as the library was built.
 unsigned build_features();
 
 // Asks the CPU on every call, since nothing may be cached: one CPUID and one

@@ -144,7 +144,7 @@ SgemmKernel choose_kernel(const SgemmArgs &a) {
   if (a.K <= 0 || storage_overlaps(a)) return plain_loop;
   // Without the check, the CPU is known to have what the build was compiled
   // for: SSE2 at least.
-  const unsigned known = build_features();
+  constexpr unsigned known = kBuildFeatures;
   return select_kernel(worth_reading_cpuid(a, known) ? cpu_features() : known, a.M, a.N, a.K);
 }
 
