@@ -7,20 +7,12 @@
 //
 // Include it only inside a target region for the instruction set
 // (ZELK_TARGET_BEGIN in target_region.h), after defining a vector-ops
-// struct `Ops` with internal linkage (anonymous namespace):
-//   using Vec;  static constexpr int width, rows, vectors;
-//   static constexpr int rows_of(int vecs): the rows of a block of a panel
-//   of vecs vectors, rows for a full panel (block_rows, below);
-//   static constexpr int max_depth, slice_kib, max_tall: limits to the
-//   values of k per slice, the packed slice's size and the rows per group
-//   (below); one_vector_depth: the values of k per slice of a panel of a
-//   single vector;
-//   static constexpr bool prefetch_next_block: whether a block's compute
-//   loop prefetches the rows of the next one (accumulate);
-//   zero(), broadcast(float), load(p), store(p, v), mul(a, b), add(a, b);
-//   load_first(p, n) for 1 <= n < width: lanes 0..n-1 from p[0..n-1], every
-//   other lane a copy of p[n-1], and no other address read;
-//   store_first(p, v, n): lanes 0..n-1 to p[0..n-1], nothing else written.
+// struct `Ops` with internal linkage (anonymous namespace). What the body
+// needs of it is listed once, below (needs::complete_ops), each member with
+// what it means; sgemm() compiles only for an Ops that has all of it. What
+// the checks cannot say: rows_of(vectors) == rows; load_first() reads no
+// address past p[n-1] and store_first() writes none; tuning constants carry
+// their one-line reason (docs/kernels.md, Changing a kernel).
 // Everything here has internal linkage (an unnamed namespace), so each kernel
 // file compiles its own copy for its instruction set, and the linker can
 // never hand a copy built for a wider set to another kernel.
@@ -46,11 +38,65 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "kernels/ops_contract.h"
 #include "sgemm_kernel.h"
 
 namespace zelk {
 namespace column_lanes {
 namespace {
+
+// What the body needs of its Ops, checked when it is instantiated: a trait
+// per member, then the assertions that name each member and say what it
+// means.
+namespace needs {
+using ops_contract::arg;
+using ops_contract::constant;
+using ops_contract::const_vecs;
+using ops_contract::is_vec;
+using ops_contract::vec;
+using ops_contract::vecs;
+
+ZELK_OPS_MEMBER(has_rows, constant<int, Ops::rows>);
+ZELK_OPS_MEMBER(has_vectors, constant<int, Ops::vectors>);
+ZELK_OPS_MEMBER(has_rows_of, constant<int, Ops::rows_of(1)>);
+ZELK_OPS_MEMBER(has_max_depth, constant<int, Ops::max_depth>);
+ZELK_OPS_MEMBER(has_slice_kib, constant<int, Ops::slice_kib>);
+ZELK_OPS_MEMBER(has_max_tall, constant<int, Ops::max_tall>);
+ZELK_OPS_MEMBER(has_one_vector_depth, constant<int, Ops::one_vector_depth>);
+ZELK_OPS_MEMBER(has_prefetch_next_block, constant<bool, Ops::prefetch_next_block>);
+ZELK_OPS_MEMBER(has_load_first,
+                decltype(is_vec<Ops>(Ops::load_first(arg<const float *>(), 1))));
+ZELK_OPS_MEMBER(has_store_first,
+                decltype(Ops::store_first(arg<float *>(), vec<Ops>(), 1)));
+
+template <class Ops>
+constexpr bool complete_ops() {
+  bool complete = ops_contract::has_vector_ops<Ops>();
+  ZELK_OPS_REQUIRE(has_rows, "Ops::rows: constexpr int, the rows of a full panel's block");
+  ZELK_OPS_REQUIRE(has_vectors, "Ops::vectors: constexpr int, the vectors of a full panel");
+  ZELK_OPS_REQUIRE(has_rows_of,
+                   "Ops::rows_of(int vecs): constexpr int, the rows of a block of a panel of "
+                   "vecs vectors (rows for a full panel)");
+  ZELK_OPS_REQUIRE(has_max_depth, "Ops::max_depth: constexpr int, the most values of k a slice");
+  ZELK_OPS_REQUIRE(has_slice_kib,
+                   "Ops::slice_kib: constexpr int, the most KiB of a full panel's packed slice");
+  ZELK_OPS_REQUIRE(has_max_tall, "Ops::max_tall: constexpr int, the most rows of a group");
+  ZELK_OPS_REQUIRE(has_one_vector_depth,
+                   "Ops::one_vector_depth: constexpr int, the values of k a slice of a panel "
+                   "of one vector");
+  ZELK_OPS_REQUIRE(has_prefetch_next_block,
+                   "Ops::prefetch_next_block: constexpr bool, whether a block's compute loop "
+                   "prefetches the rows of the next block");
+  ZELK_OPS_REQUIRE(has_load_first,
+                   "Ops::load_first(const float *p, int n), 1 <= n < width: lanes 0 .. n-1 "
+                   "from p[0 .. n-1], every other lane a copy of p[n-1], no other address read");
+  ZELK_OPS_REQUIRE(has_store_first,
+                   "Ops::store_first(float *p, Vec v, int n): lanes 0 .. n-1 to p[0 .. n-1], "
+                   "nothing else written");
+  return complete;
+}
+
+}  // namespace needs
 
 // Loop nest, outermost first:
 //   groups of `tall` rows of C,
@@ -580,23 +626,26 @@ inline void single_block(const SgemmArgs &a, Buffers<Ops> &buf) {
 
 template <class Ops>
 inline void sgemm(const SgemmArgs &a) {
-  constexpr int NR = panel_width<Ops>;
-  static_assert(Ops::rows_of(Ops::vectors) == Ops::rows, "a full panel's blocks are Ops::rows tall");
-  Buffers<Ops> buf;
-  const bool rows_of_b_alias = a.ldb != 0 && rows_share_l1_sets(a.ldb);
-  if (a.M <= Ops::rows && a.N >= 2 * NR && rows_of_b_alias && a.K >= 128)
-    return single_block<Ops>(a, buf);
-  // A single block of rows reads each row of B once, and a B that stays in
-  // the L1 is read from there: copying it first would only add work.
-  const bool pack = a.M > Ops::rows && !b_stays_in_l1(a);
-  // Bounds as differences, like the slices', so that M or N near INT_MAX
-  // cannot overflow.
-  for (int i1 = 0, rows = 0; i1 < a.M; i1 += rows) {
-    rows = at_most(tall<Ops>, a.M - i1);
-    int j0 = 0;
-    for (; a.N - j0 >= NR; j0 += NR)
-      column_panel<Ops, Ops::vectors, false>(a, pack, i1, rows, j0, NR, buf);
-    if (j0 < a.N) last_panel<Ops>(a, pack, i1, rows, j0, a.N - j0, buf);
+  if constexpr (needs::complete_ops<Ops>()) {
+    constexpr int NR = panel_width<Ops>;
+    static_assert(Ops::rows_of(Ops::vectors) == Ops::rows,
+                  "a full panel's blocks are Ops::rows tall");
+    Buffers<Ops> buf;
+    const bool rows_of_b_alias = a.ldb != 0 && rows_share_l1_sets(a.ldb);
+    if (a.M <= Ops::rows && a.N >= 2 * NR && rows_of_b_alias && a.K >= 128)
+      return single_block<Ops>(a, buf);
+    // A single block of rows reads each row of B once, and a B that stays in
+    // the L1 is read from there: copying it first would only add work.
+    const bool pack = a.M > Ops::rows && !b_stays_in_l1(a);
+    // Bounds as differences, like the slices', so that M or N near INT_MAX
+    // cannot overflow.
+    for (int i1 = 0, rows = 0; i1 < a.M; i1 += rows) {
+      rows = at_most(tall<Ops>, a.M - i1);
+      int j0 = 0;
+      for (; a.N - j0 >= NR; j0 += NR)
+        column_panel<Ops, Ops::vectors, false>(a, pack, i1, rows, j0, NR, buf);
+      if (j0 < a.N) last_panel<Ops>(a, pack, i1, rows, j0, a.N - j0, buf);
+    }
   }
 }
 

@@ -14,41 +14,13 @@
 //
 // Include it only inside a target region for the instruction set
 // (ZELK_TARGET_BEGIN in target_region.h), then define a vector-ops struct
-// `Ops` with internal linkage:
-//   using Vec;  static constexpr int width, columns (per pass), group_blocks
-//   (blocks of `width` rows per group of rows);
-//   static constexpr int blocks(int cols): blocks per pass of `cols` columns,
-//     dividing group_blocks (more independent chains of adds when there are
-//     few columns);
-//   zero(), broadcast(float), load(p) of `width` floats, store(p, v),
-//   mul(a, b), add(a, b);
-//   transpose(rows, k, t): t[e] holds rows[0][k+e], ..., rows[width-1][k+e]
-//     for e < width, reading exactly those elements with ordinary loads;
-//   transposes_per_step: blocks of `width` values of k transposed together
-//     before their products, so that a step reads whole cache lines of each
-//     row (1 where a block's row is a line already, AVX-512);
-//   one_column: how a pass over a single column runs (OneColumn below),
-//     with half_transpose(rows, k, t) setting t[e] for e < width / 2 for
-//     half_transposes, products_first_on_lines (whether half_transposes
-//     forms products first where every row starts on a line), and for
-//     products_first (or products_first_on_lines) product_steps, lag_lines
-//     (below) and transpose_products(first, offset, x, t): t[e] =
-//     A(rows, k+e) * x[e] for e < product_steps, row g of the block at
-//     first + offset[g] (first pointing at A(row 0, k)), x holding
-//     B(k .. k+product_steps-1, j);
-//   skewed_halves: whether passes of one block, where rows share one L1 set,
-//     transpose the block's two halves of rows at different k
-//     (transposed_blocks), with half_rows(rows, k, x) transposing rows 0 to
-//     width/2 - 1 of `rows` at k .. k+width-1 within 128-bit lanes and
-//     join_halves(x, y, t) making of two such halves what transpose() makes;
-//     and, with skewed_halves, from_line_boundary(cols): whether such passes
-//     of `cols` columns over rows that start inside a line first take k up
-//     to the line boundary;
-//   and, for a kernel that calls staggered_column() (below) for one column
-//     where rows share L1 sets, stagger_blocks, row_classes, product_steps,
-//     class_vectors, stagger_lines, class_lanes(g), masked_add(s, lanes, u), clear_lanes(s,
-//     lanes), class_products(r, bk, v) and join_class_products(v, u), as
-//     described there.
+// `Ops` with internal linkage. What the body needs of it is listed once,
+// below (complete_ops, and staggered_ops for staggered_column()), each
+// member with what it means; sgemm() and staggered_column() compile only
+// for an Ops that has all of it. What the checks cannot say: blocks(cols)
+// divides group_blocks; transpose() and half_transpose() read exactly the
+// elements they move, with ordinary loads; tuning constants carry their
+// one-line reason (docs/kernels.md, Changing a kernel).
 // Everything here has internal linkage, so each kernel file compiles its own
 // copy for its instruction set.
 //
@@ -79,6 +51,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "kernels/ops_contract.h"
 #include "sgemm_kernel.h"
 
 namespace zelk {
@@ -101,6 +74,161 @@ enum class OneColumn {
   // are the same rounded A(i,k)*B(k,j) in whichever layout they are formed.
   products_first,
 };
+
+// What the body needs of its Ops, checked when it is instantiated: a trait
+// per member, then the assertions that name each member and say what it
+// means (complete_ops for every pass, staggered_ops for staggered_column()).
+namespace needs {
+using ops_contract::arg;
+using ops_contract::constant;
+using ops_contract::const_vecs;
+using ops_contract::is_vec;
+using ops_contract::vec;
+using ops_contract::vecs;
+using ops_contract::yields;
+using Rows = const float *const *;
+// What join_class_products() takes: the products of each class of a block.
+template <class Ops>
+typename Ops::Vec (*class_products_of() noexcept)[Ops::class_vectors];
+
+ZELK_OPS_MEMBER(has_columns, constant<int, Ops::columns>);
+ZELK_OPS_MEMBER(has_group_blocks, constant<int, Ops::group_blocks>);
+ZELK_OPS_MEMBER(has_blocks, constant<int, Ops::blocks(1)>);
+ZELK_OPS_MEMBER(has_transposes_per_step, constant<int, Ops::transposes_per_step>);
+ZELK_OPS_MEMBER(has_transpose, decltype(Ops::transpose(arg<Rows>(), 0, vecs<Ops>())));
+ZELK_OPS_MEMBER(has_one_column, constant<OneColumn, Ops::one_column>);
+ZELK_OPS_MEMBER(has_skewed_halves, constant<bool, Ops::skewed_halves>);
+ZELK_OPS_MEMBER(has_half_transpose,
+                decltype(Ops::half_transpose(arg<Rows>(), 0, vecs<Ops>())));
+ZELK_OPS_MEMBER(has_products_first_on_lines, constant<bool, Ops::products_first_on_lines>);
+ZELK_OPS_MEMBER(has_product_steps, constant<int, Ops::product_steps>);
+ZELK_OPS_MEMBER(has_lag_lines, constant<int, Ops::lag_lines>);
+ZELK_OPS_MEMBER(has_transpose_products,
+                decltype(Ops::transpose_products(arg<const float *>(),
+                                                 arg<const std::ptrdiff_t *>(),
+                                                 arg<const float *>(), vecs<Ops>())));
+ZELK_OPS_MEMBER(has_half_rows, decltype(Ops::half_rows(arg<Rows>(), 0, vecs<Ops>())));
+ZELK_OPS_MEMBER(has_join_halves,
+                decltype(Ops::join_halves(const_vecs<Ops>(), const_vecs<Ops>(),
+                                          vecs<Ops>())));
+ZELK_OPS_MEMBER(has_from_line_boundary, constant<bool, Ops::from_line_boundary(1)>);
+
+ZELK_OPS_MEMBER(has_stagger_blocks, constant<int, Ops::stagger_blocks>);
+ZELK_OPS_MEMBER(has_row_classes, constant<int, Ops::row_classes>);
+ZELK_OPS_MEMBER(has_class_vectors, constant<int, Ops::class_vectors>);
+ZELK_OPS_MEMBER(has_stagger_lines, constant<int, Ops::stagger_lines>);
+ZELK_OPS_MEMBER(has_class_lanes, yields<decltype(Ops::class_lanes(0)), unsigned>);
+ZELK_OPS_MEMBER(has_masked_add,
+                decltype(is_vec<Ops>(Ops::masked_add(vec<Ops>(), 0u, vec<Ops>()))));
+ZELK_OPS_MEMBER(has_clear_lanes,
+                decltype(is_vec<Ops>(Ops::clear_lanes(vec<Ops>(), 0u))));
+ZELK_OPS_MEMBER(has_class_products,
+                decltype(Ops::class_products(arg<Rows>(), arg<const float *>(),
+                                             vecs<Ops>())));
+ZELK_OPS_MEMBER(has_join_class_products,
+                decltype(Ops::join_class_products(class_products_of<Ops>(),
+                                                  vecs<Ops>())));
+
+// The members a kernel's passes use, by what they mean.
+template <class Ops>
+constexpr bool complete_ops() {
+  bool complete = ops_contract::has_vector_ops<Ops>();
+  ZELK_OPS_REQUIRE(has_columns, "Ops::columns: constexpr int, the columns of the widest pass");
+  ZELK_OPS_REQUIRE(has_group_blocks,
+                   "Ops::group_blocks: constexpr int, blocks of `width` rows per group of rows");
+  ZELK_OPS_REQUIRE(has_blocks,
+                   "Ops::blocks(int cols): constexpr int, the blocks of rows a pass of cols "
+                   "columns takes at once, dividing group_blocks");
+  ZELK_OPS_REQUIRE(has_transposes_per_step,
+                   "Ops::transposes_per_step: constexpr int, blocks of `width` values of k "
+                   "transposed together, so that a step reads whole cache lines of each row");
+  ZELK_OPS_REQUIRE(has_transpose,
+                   "Ops::transpose(const float *const *rows, int k, Vec *t): t[e] holds "
+                   "rows[0][k+e] .. rows[width-1][k+e] for e < width");
+  ZELK_OPS_REQUIRE(has_one_column,
+                   "Ops::one_column: constexpr OneColumn, how a pass over one column runs");
+  ZELK_OPS_REQUIRE(has_skewed_halves,
+                   "Ops::skewed_halves: constexpr bool, whether passes of one block over rows "
+                   "that share one L1 set transpose the block's halves at different k");
+  if constexpr (has_one_column<Ops>::value) {
+    constexpr OneColumn one = Ops::one_column;
+    if constexpr (one == OneColumn::half_transposes) {
+      ZELK_OPS_REQUIRE(has_half_transpose,
+                       "Ops::half_transpose(const float *const *rows, int k, Vec *t), for "
+                       "OneColumn::half_transposes: t[e] as transpose() sets it, e < width / 2");
+      ZELK_OPS_REQUIRE(has_products_first_on_lines,
+                       "Ops::products_first_on_lines: constexpr bool, for "
+                       "OneColumn::half_transposes: whether one column forms products first "
+                       "where every row starts on a cache line");
+    }
+    if constexpr (one == OneColumn::products_first || one == OneColumn::half_transposes) {
+      ZELK_OPS_REQUIRE(has_product_steps,
+                       "Ops::product_steps: constexpr int, for products first: values of k a "
+                       "step");
+      ZELK_OPS_REQUIRE(has_lag_lines,
+                       "Ops::lag_lines: constexpr int, for products first: cache lines of k "
+                       "between blocks where rows are a multiple of 2 KiB apart");
+      ZELK_OPS_REQUIRE(has_transpose_products,
+                       "Ops::transpose_products(const float *first, const std::ptrdiff_t "
+                       "*offset, const float *x, Vec *t), for products first: t[e] = "
+                       "A(rows, k+e) * x[e] for e < product_steps, row g at first + offset[g]");
+    }
+  }
+  if constexpr (has_skewed_halves<Ops>::value) {
+    if constexpr (Ops::skewed_halves) {
+      ZELK_OPS_REQUIRE(has_half_rows,
+                       "Ops::half_rows(const float *const *rows, int k, Vec *x), with "
+                       "skewed_halves: rows 0 .. width/2-1 at k .. k+width-1 transposed within "
+                       "128-bit lanes");
+      ZELK_OPS_REQUIRE(has_join_halves,
+                       "Ops::join_halves(const Vec *x, const Vec *y, Vec *t), with "
+                       "skewed_halves: of two half_rows() results, what transpose() makes");
+      ZELK_OPS_REQUIRE(has_from_line_boundary,
+                       "Ops::from_line_boundary(int cols): constexpr bool, with skewed_halves: "
+                       "whether passes of cols columns over rows that start inside a line first "
+                       "take k up to the line boundary");
+    }
+  }
+  return complete;
+}
+
+// The members staggered_column() uses, by what they mean.
+template <class Ops>
+constexpr bool staggered_ops() {
+  bool complete = ops_contract::has_vector_ops<Ops>();
+  ZELK_OPS_REQUIRE(has_stagger_blocks,
+                   "Ops::stagger_blocks: constexpr int, blocks of `width` rows per staggered "
+                   "group");
+  ZELK_OPS_REQUIRE(has_row_classes,
+                   "Ops::row_classes: constexpr int, classes of a block (class g holds the rows "
+                   "r with r % row_classes == g)");
+  ZELK_OPS_REQUIRE(has_product_steps,
+                   "Ops::product_steps: constexpr int, values of k a staggered step");
+  ZELK_OPS_REQUIRE(has_class_vectors,
+                   "Ops::class_vectors: constexpr int, the vectors class_products() sets");
+  ZELK_OPS_REQUIRE(has_stagger_lines,
+                   "Ops::stagger_lines: constexpr int, cache lines of k between a class and "
+                   "the one before it");
+  ZELK_OPS_REQUIRE(has_class_lanes,
+                   "Ops::class_lanes(int g): unsigned, the lanes of class g as a mask");
+  ZELK_OPS_REQUIRE(has_masked_add,
+                   "Ops::masked_add(Vec s, unsigned lanes, Vec u): s + u in the lanes of the "
+                   "mask, s elsewhere");
+  ZELK_OPS_REQUIRE(has_clear_lanes,
+                   "Ops::clear_lanes(Vec s, unsigned lanes): +0.0 in the lanes of the mask, s "
+                   "elsewhere");
+  ZELK_OPS_REQUIRE(has_class_products,
+                   "Ops::class_products(const float *const *r, const float *bk, Vec *v): v[m] "
+                   "= the class's row m (at r[m]) times B from bk, product_steps values of k");
+  if constexpr (has_class_vectors<Ops>::value) {
+    ZELK_OPS_REQUIRE(has_join_class_products,
+                     "Ops::join_class_products(Vec (*v)[class_vectors], Vec *u): u[e] holds "
+                     "row r's product at its k + e in lane r");
+  }
+  return complete;
+}
+
+}  // namespace needs
 
 // A 4 x 4 transpose inside each 128-bit lane of a, b, c, d: afterwards lane L
 // of the e-th vector holds element e of lane L of the four inputs, in order.
@@ -459,151 +587,157 @@ inline void last_columns(const SgemmArgs &a, const float *const *rows, int real,
 // a pass does).
 template <class Ops>
 __attribute__((noinline)) int staggered_column(const SgemmArgs &a) {
-  using Vec = typename Ops::Vec;
-  constexpr int W = Ops::width, Q = Ops::stagger_blocks, G = Ops::row_classes;
-  constexpr int S = Ops::product_steps, H = Q * W, classes = Q * G;
-  constexpr int V = Ops::class_vectors;
-  constexpr std::ptrdiff_t lag = Ops::stagger_lines * 64 / sizeof(float);
-  const std::ptrdiff_t whole = a.K - a.K % S;
-  const int groups = a.M / H;
-  const float *const b = a.B;
-  // Class c = q * G + g: rows g, g + G, ... of block q of its group.
-  const float *row[classes];
-  std::ptrdiff_t k[classes];
-  int group[classes];
+  if constexpr (!needs::staggered_ops<Ops>()) {
+    return 0;
+  } else {
+    using Vec = typename Ops::Vec;
+    constexpr int W = Ops::width, Q = Ops::stagger_blocks, G = Ops::row_classes;
+    constexpr int S = Ops::product_steps, H = Q * W, classes = Q * G;
+    constexpr int V = Ops::class_vectors;
+    constexpr std::ptrdiff_t lag = Ops::stagger_lines * 64 / sizeof(float);
+    const std::ptrdiff_t whole = a.K - a.K % S;
+    const int groups = a.M / H;
+    const float *const b = a.B;
+    // Class c = q * G + g: rows g, g + G, ... of block q of its group.
+    const float *row[classes];
+    std::ptrdiff_t k[classes];
+    int group[classes];
 #pragma GCC unroll 8
-  for (int c = 0; c < classes; ++c) {
-    row[c] = a.A + ((c / G) * W + c % G) * a.lda;
-    k[c] = 0;
-    group[c] = 0;
-  }
-  Vec sum[Q];
-#pragma GCC unroll 4
-  for (int q = 0; q < Q; ++q) sum[q] = Ops::zero();
-
-  // Class c at the end of its rows' k: the rest of their sums and their C,
-  // then the same rows of the next group. Out of line: it runs once a group.
-  auto finish = [&](int c) __attribute__((noinline)) {
-    const int q = c / G, g = c % G;
-    alignas(64) float lanes[W];
-    Ops::store(lanes, sum[q]);
-#pragma GCC unroll 16
-    for (int r = g; r < W; r += G) {
-      const std::ptrdiff_t i = std::ptrdiff_t{group[c]} * H + q * W + r;
-      const float *ai = a.A + i * a.lda;
-      float *ci = a.C + i * a.ldc;
-      const float cv = *ci;
-      float s = lanes[r];
-      for (std::ptrdiff_t kk = whole; kk < a.K; ++kk) s += ai[kk] * b[kk];
-      *ci = a.beta * s + a.alpha * cv;
+    for (int c = 0; c < classes; ++c) {
+      row[c] = a.A + ((c / G) * W + c % G) * a.lda;
+      k[c] = 0;
+      group[c] = 0;
     }
-    sum[q] = Ops::clear_lanes(sum[q], Ops::class_lanes(g));
-    k[c] = 0;
-    if (++group[c] < groups) row[c] += H * a.lda;
-  };
-  // Steps t, t + S, ... below `to`, class c at position t - c * lag of the
-  // groups' k laid end to end; with `checked`, only the classes within.
-  const std::ptrdiff_t span = groups * whole;
-  const std::ptrdiff_t lead = (classes - 1) * lag;
-  const std::ptrdiff_t busy_end = span > lead ? span : lead;
-  auto steps = [&](std::ptrdiff_t t, std::ptrdiff_t to, auto checked) {
-    for (; t < to; t += S) {
+    Vec sum[Q];
 #pragma GCC unroll 4
-      for (int q = 0; q < Q; ++q) {
-        Vec v[G][V];
-        bool on[G];
-        unsigned mask = 0;
-#pragma GCC unroll 8
-        for (int g = 0; g < G; ++g) {
-          const int c = q * G + g;
-          on[g] = !decltype(checked)::value || (t - c * lag >= 0 && t - c * lag < span);
-          if (on[g]) {
-            const float *r[W / G];
+    for (int q = 0; q < Q; ++q) sum[q] = Ops::zero();
+
+    // Class c at the end of its rows' k: the rest of their sums and their C,
+    // then the same rows of the next group. Out of line: it runs once a group.
+    auto finish = [&](int c) __attribute__((noinline)) {
+      const int q = c / G, g = c % G;
+      alignas(64) float lanes[W];
+      Ops::store(lanes, sum[q]);
 #pragma GCC unroll 16
-            for (int m = 0; m < W / G; ++m) r[m] = row[c] + k[c] + m * G * a.lda;
-            Ops::class_products(r, b + k[c], v[g]);
-            mask |= Ops::class_lanes(g);
-          } else {
+      for (int r = g; r < W; r += G) {
+        const std::ptrdiff_t i = std::ptrdiff_t{group[c]} * H + q * W + r;
+        const float *ai = a.A + i * a.lda;
+        float *ci = a.C + i * a.ldc;
+        const float cv = *ci;
+        float s = lanes[r];
+        for (std::ptrdiff_t kk = whole; kk < a.K; ++kk) s += ai[kk] * b[kk];
+        *ci = a.beta * s + a.alpha * cv;
+      }
+      sum[q] = Ops::clear_lanes(sum[q], Ops::class_lanes(g));
+      k[c] = 0;
+      if (++group[c] < groups) row[c] += H * a.lda;
+    };
+    // Steps t, t + S, ... below `to`, class c at position t - c * lag of the
+    // groups' k laid end to end; with `checked`, only the classes within.
+    const std::ptrdiff_t span = groups * whole;
+    const std::ptrdiff_t lead = (classes - 1) * lag;
+    const std::ptrdiff_t busy_end = span > lead ? span : lead;
+    auto steps = [&](std::ptrdiff_t t, std::ptrdiff_t to, auto checked) {
+      for (; t < to; t += S) {
 #pragma GCC unroll 4
-            for (int m = 0; m < V; ++m) v[g][m] = Ops::zero();
+        for (int q = 0; q < Q; ++q) {
+          Vec v[G][V];
+          bool on[G];
+          unsigned mask = 0;
+#pragma GCC unroll 8
+          for (int g = 0; g < G; ++g) {
+            const int c = q * G + g;
+            on[g] = !decltype(checked)::value || (t - c * lag >= 0 && t - c * lag < span);
+            if (on[g]) {
+              const float *r[W / G];
+#pragma GCC unroll 16
+              for (int m = 0; m < W / G; ++m) r[m] = row[c] + k[c] + m * G * a.lda;
+              Ops::class_products(r, b + k[c], v[g]);
+              mask |= Ops::class_lanes(g);
+            } else {
+#pragma GCC unroll 4
+              for (int m = 0; m < V; ++m) v[g][m] = Ops::zero();
+            }
+          }
+          Vec u[S];
+          Ops::join_class_products(v, u);
+          if (decltype(checked)::value) {
+#pragma GCC unroll 16
+            for (int e = 0; e < S; ++e) sum[q] = Ops::masked_add(sum[q], mask, u[e]);
+          } else {
+#pragma GCC unroll 16
+            for (int e = 0; e < S; ++e) sum[q] = Ops::add(sum[q], u[e]);
+          }
+#pragma GCC unroll 8
+          for (int g = 0; g < G; ++g) {
+            const int c = q * G + g;
+            if (on[g] && __builtin_expect((k[c] += S) == whole, 0)) finish(c);
           }
         }
-        Vec u[S];
-        Ops::join_class_products(v, u);
-        if (decltype(checked)::value) {
+      }
+    };
+    // Group g0 from class 0 at k = lead to whole, every class within the
+    // group's rows: one pointer a row and one k, each class's a fixed
+    // distance behind, as in a pass over one group.
+    auto within = [&](int g0) {
+      const float *rp[H];
+#pragma GCC unroll 32
+      for (int r = 0; r < H; ++r) rp[r] = a.A + (std::ptrdiff_t{g0} * H + r) * a.lda;
+      for (std::ptrdiff_t kk = lead; kk < whole; kk += S) {
+#pragma GCC unroll 4
+        for (int q = 0; q < Q; ++q) {
+          Vec v[G][V];
+#pragma GCC unroll 8
+          for (int g = 0; g < G; ++g) {
+            const std::ptrdiff_t kc = kk - (q * G + g) * lag;
+            const float *r[W / G];
 #pragma GCC unroll 16
-          for (int e = 0; e < S; ++e) sum[q] = Ops::masked_add(sum[q], mask, u[e]);
-        } else {
+            for (int m = 0; m < W / G; ++m) r[m] = rp[q * W + g + m * G] + kc;
+            Ops::class_products(r, b + kc, v[g]);
+          }
+          Vec u[S];
+          Ops::join_class_products(v, u);
 #pragma GCC unroll 16
           for (int e = 0; e < S; ++e) sum[q] = Ops::add(sum[q], u[e]);
         }
-#pragma GCC unroll 8
-        for (int g = 0; g < G; ++g) {
-          const int c = q * G + g;
-          if (on[g] && __builtin_expect((k[c] += S) == whole, 0)) finish(c);
-        }
       }
-    }
-  };
-  // Group g0 from class 0 at k = lead to whole, every class within the
-  // group's rows: one pointer a row and one k, each class's a fixed
-  // distance behind, as in a pass over one group.
-  auto within = [&](int g0) {
-    const float *rp[H];
-#pragma GCC unroll 32
-    for (int r = 0; r < H; ++r) rp[r] = a.A + (std::ptrdiff_t{g0} * H + r) * a.lda;
-    for (std::ptrdiff_t kk = lead; kk < whole; kk += S) {
-#pragma GCC unroll 4
-      for (int q = 0; q < Q; ++q) {
-        Vec v[G][V];
 #pragma GCC unroll 8
-        for (int g = 0; g < G; ++g) {
-          const std::ptrdiff_t kc = kk - (q * G + g) * lag;
-          const float *r[W / G];
-#pragma GCC unroll 16
-          for (int m = 0; m < W / G; ++m) r[m] = rp[q * W + g + m * G] + kc;
-          Ops::class_products(r, b + kc, v[g]);
-        }
-        Vec u[S];
-        Ops::join_class_products(v, u);
-#pragma GCC unroll 16
-        for (int e = 0; e < S; ++e) sum[q] = Ops::add(sum[q], u[e]);
+      for (int c = 0; c < classes; ++c) k[c] += whole - lead;
+    };
+    // Every class busy from t = lead to span; before and after, some idle.
+    // Once class 0 is lead into a group's k, all classes are in that group
+    // until it reaches its end; between, classes cross to the next group.
+    steps(0, lead, std::true_type{});
+    if (whole > lead) {
+      for (int g0 = 0; g0 < groups; ++g0) {
+        within(g0);
+        finish(0);
+        if (g0 + 1 < groups) steps((g0 + 1) * whole, (g0 + 1) * whole + lead, std::false_type{});
       }
+    } else {
+      steps(lead, span, std::false_type{});
     }
-#pragma GCC unroll 8
-    for (int c = 0; c < classes; ++c) k[c] += whole - lead;
-  };
-  // Every class busy from t = lead to span; before and after, some idle.
-  // Once class 0 is lead into a group's k, all classes are in that group
-  // until it reaches its end; between, classes cross to the next group.
-  steps(0, lead, std::true_type{});
-  if (whole > lead) {
-    for (int g0 = 0; g0 < groups; ++g0) {
-      within(g0);
-      finish(0);
-      if (g0 + 1 < groups) steps((g0 + 1) * whole, (g0 + 1) * whole + lead, std::false_type{});
-    }
-  } else {
-    steps(lead, span, std::false_type{});
+    steps(busy_end, span + lead, std::true_type{});
+    return groups * H;
   }
-  steps(busy_end, span + lead, std::true_type{});
-  return groups * H;
 }
 
 template <class Ops>
 inline void sgemm(const SgemmArgs &a) {
-  constexpr int W = Ops::width;
-  constexpr int H = Ops::group_blocks * W;
-  constexpr int NC = Ops::columns;
-  const float *rows[H];
-  // Groups of H rows of C, the last one shorter; bounds as differences, so
-  // that M or N near INT_MAX cannot overflow.
-  for (int i0 = 0, real = 0; i0 < a.M; i0 += real) {
-    real = a.M - i0 < H ? a.M - i0 : H;
-    for (int r = 0; r < H; ++r) rows[r] = a.A + (i0 + (r < real ? r : real - 1)) * a.lda;
-    int j0 = 0;
-    for (; a.N - j0 >= NC; j0 += NC) columns<Ops, NC>(a, rows, real, i0, j0);
-    if (j0 < a.N) last_columns<Ops>(a, rows, real, i0, j0, a.N - j0);
+  if constexpr (needs::complete_ops<Ops>()) {
+    constexpr int W = Ops::width;
+    constexpr int H = Ops::group_blocks * W;
+    constexpr int NC = Ops::columns;
+    const float *rows[H];
+    // Groups of H rows of C, the last one shorter; bounds as differences, so
+    // that M or N near INT_MAX cannot overflow.
+    for (int i0 = 0, real = 0; i0 < a.M; i0 += real) {
+      real = a.M - i0 < H ? a.M - i0 : H;
+      for (int r = 0; r < H; ++r) rows[r] = a.A + (i0 + (r < real ? r : real - 1)) * a.lda;
+      int j0 = 0;
+      for (; a.N - j0 >= NC; j0 += NC) columns<Ops, NC>(a, rows, real, i0, j0);
+      if (j0 < a.N) last_columns<Ops>(a, rows, real, i0, j0, a.N - j0);
+    }
   }
 }
 
