@@ -32,26 +32,9 @@
 // multiples, passes take one block with its halves of rows a step of k apart
 // (skewed_halves), from a line boundary where rows start inside a line
 // (offset_rows.cpp).
-#include <immintrin.h>
-
 #include <cstdint>
 
-// GCC 12's AVX-512 intrinsics pass an undefined vector as the merge source
-// of their unmasked forms, which it then reports as maybe uninitialized
-// (fixed in GCC 13).
-#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ < 13
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#endif
-
-#include "sgemm_kernel.h"
-#include "target_region.h"
-
-ZELK_TARGET_BEGIN("avx512f")
-
-#include "kernels/avx512/vectors.h"
-#include "kernels/row_lanes.h"
-#include "kernels/avx512/row_ops.h"
+#include "kernels/avx512/row_kernel_opening.h"
 
 namespace zelk {
 
