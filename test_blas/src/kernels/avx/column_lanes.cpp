@@ -27,6 +27,7 @@ namespace zelk {
 namespace {
 
 struct AvxOps : AvxVectors {
+  // Tuning.
   static constexpr int rows = 6, vectors = 2;
   static constexpr int rows_of(int) { return rows; }
   static constexpr int max_depth = 128, slice_kib = 16, max_tall = 224;

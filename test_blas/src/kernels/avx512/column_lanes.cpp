@@ -26,6 +26,7 @@ namespace zelk {
 namespace {
 
 struct Avx512Ops : Avx512Vectors {
+  // Tuning.
   static constexpr int rows = 6, vectors = 4;
   // Panels of one or two vectors take blocks of 12 rows, three vectors 8:
   // 12 or 24 sums, where 6 rows would hold 6 or 12 and leave the adds

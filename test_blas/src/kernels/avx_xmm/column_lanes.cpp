@@ -32,6 +32,7 @@ namespace zelk {
 namespace {
 
 struct AvxXmmOps : Sse2Vectors {
+  // Tuning.
   static constexpr int rows = 4, vectors = 3;
   static constexpr int rows_of(int) { return rows; }
   // Depth from 128, 512 and 1024 at N = 4 to 12 on Zen 1; 96 rows about as

@@ -28,6 +28,7 @@ namespace zelk {
 namespace {
 
 struct Sse2Ops : Sse2Vectors {
+  // Tuning.
   static constexpr int rows = 2, vectors = 6;
   // Narrower last panels (or all of a narrow C) take more rows, so that
   // their blocks hold as many sums as 4 x 8 blocks did, or more: 3 rows of
