@@ -248,13 +248,13 @@ inline void transpose_lanes_4x4(Vec &a, Vec &b, Vec &c, Vec &d) {
 // t[e] = A(rows, k0+e) for the last kt < width values of k, from scalar
 // loads of exactly those elements; t[kt..] are not set and never used.
 template <class Ops>
-inline void gather_tail(const float *const *rows, int k0, int kt, typename Ops::Vec *t) {
-  constexpr int W = Ops::width;
-  alignas(64) float lanes[W * W];
+inline void gather_tail(const float *const *row_pointers, int k0, int kt, typename Ops::Vec *t) {
+  constexpr int width = Ops::width;
+  alignas(64) float lanes[width * width];
   for (int e = 0; e < kt; ++e) {
 #pragma GCC unroll 16
-    for (int r = 0; r < W; ++r) lanes[e * W + r] = rows[r][k0 + e];
-    t[e] = Ops::load(lanes + e * W);
+    for (int r = 0; r < width; ++r) lanes[e * width + r] = row_pointers[r][k0 + e];
+    t[e] = Ops::load(lanes + e * width);
   }
 }
 
@@ -294,10 +294,10 @@ inline void accumulate(const typename Ops::Vec (*t)[Steps], int steps, const flo
 // (a multiple of Ops::product_steps); the rest goes by transposed_blocks.
 template <class Ops, int Blocks>
 __attribute__((always_inline)) inline int one_column_products_first(
-    const SgemmArgs &a, const float *const *rows, const float *b,
+    const SgemmArgs &a, const float *const *row_pointers, const float *b,
     typename Ops::Vec (&sum)[Blocks][1]) {
   using Vec = typename Ops::Vec;
-  constexpr int W = Ops::width;
+  constexpr int width = Ops::width;
   // Where rows are a multiple of 2 KiB apart, block q runs q times
   // Ops::lag_lines cache lines of k behind block 0: such rows map to at
   // most two sets of the L1, and with more of them than the sets have
@@ -308,21 +308,21 @@ __attribute__((always_inline)) inline int one_column_products_first(
   //
   // Every block of a pass has its rows at the same offsets from its first
   // (columns() gives a block with rows past the last a pass of its own),
-  // so a step addresses A from one pointer per block and W offsets shared
-  // by all: 16 row pointers would not stay in the registers, and reloading
-  // them measured slower.
-  constexpr int S = Ops::product_steps;
+  // so a step addresses A from one pointer per block and `width` offsets
+  // shared by all: 16 row pointers would not stay in the registers, and
+  // reloading them measured slower.
+  constexpr int k_step = Ops::product_steps;
   const int lag = rows_share_l1_sets(a.lda) ? Ops::lag_lines * 64 / sizeof(float) : 0;
   // Bounds as differences, so that K near INT_MAX cannot overflow.
-  const int whole = a.K - a.K % S;
-  std::ptrdiff_t offset[W];
+  const int whole = a.K - a.K % k_step;
+  std::ptrdiff_t offset[width];
 #pragma GCC unroll 16
-  for (int g = 0; g < W; ++g) offset[g] = rows[g] - rows[0];
-  alignas(64) float column[S];
-  // Steps t, t + S, ... below `to`, block q at k = t - q * lag; with
+  for (int g = 0; g < width; ++g) offset[g] = row_pointers[g] - row_pointers[0];
+  alignas(64) float column[k_step];
+  // Steps t, t + k_step, ... below `to`, block q at k = t - q * lag; with
   // `checked`, only the blocks whose k is within 0 .. whole-1.
   auto steps = [&](std::ptrdiff_t t, std::ptrdiff_t to, auto checked) {
-    for (; t < to; t += S) {
+    for (; t < to; t += k_step) {
 #pragma GCC unroll 4
       for (int q = 0; q < Blocks; ++q) {
         const std::ptrdiff_t k = t - q * lag;
@@ -330,13 +330,13 @@ __attribute__((always_inline)) inline int one_column_products_first(
         const float *x = b + k * a.ldb;
         if (a.ldb != 1) {
 #pragma GCC unroll 16
-          for (int e = 0; e < S; ++e) column[e] = x[e * a.ldb];
+          for (int e = 0; e < k_step; ++e) column[e] = x[e * a.ldb];
           x = column;
         }
-        Vec u[S];
-        Ops::transpose_products(rows[q * W] + k, offset, x, u);
+        Vec u[k_step];
+        Ops::transpose_products(row_pointers[q * width] + k, offset, x, u);
 #pragma GCC unroll 16
-        for (int e = 0; e < S; ++e) sum[q][0] = Ops::add(sum[q][0], u[e]);
+        for (int e = 0; e < k_step; ++e) sum[q][0] = Ops::add(sum[q][0], u[e]);
       }
     }
   };
@@ -353,7 +353,7 @@ __attribute__((always_inline)) inline int one_column_products_first(
 // (0 where it does not apply); the rest goes by transposed_blocks.
 //
 // Each transposed vector serves one product, so half a block per block of
-// rows (W / 2 values of k) stays in registers and feeds the adds directly,
+// rows (width / 2 values of k) stays in registers and feeds the adds directly,
 // the blocks' chains interleaved, with no round trip through the stack. Not
 // when rows are a multiple of 2 KiB apart: then they fall into at most two
 // of the L1's 64 sets (8 ways), and a line loaded for one half is evicted
@@ -361,20 +361,20 @@ __attribute__((always_inline)) inline int one_column_products_first(
 // of a row together.
 template <class Ops, int Blocks>
 __attribute__((always_inline)) inline int one_column_half_transposes(
-    const SgemmArgs &a, const float *const *rows, const float *b,
+    const SgemmArgs &a, const float *const *row_pointers, const float *b,
     typename Ops::Vec (&sum)[Blocks][1]) {
   using Vec = typename Ops::Vec;
-  constexpr int W = Ops::width;
+  constexpr int width = Ops::width;
   int k0 = 0;
   if (!rows_share_l1_sets(a.lda)) {
-    constexpr int S = W / 2;
+    constexpr int k_step = width / 2;
     const float *bk = b;
-    for (; a.K - k0 >= S; k0 += S) {
-      Vec u[Blocks][S];
+    for (; a.K - k0 >= k_step; k0 += k_step) {
+      Vec u[Blocks][k_step];
 #pragma GCC unroll 4
-      for (int q = 0; q < Blocks; ++q) Ops::half_transpose(rows + q * W, k0, u[q]);
+      for (int q = 0; q < Blocks; ++q) Ops::half_transpose(row_pointers + q * width, k0, u[q]);
 #pragma GCC unroll 16
-      for (int e = 0; e < S; ++e, bk += a.ldb) {
+      for (int e = 0; e < k_step; ++e, bk += a.ldb) {
         const Vec be = Ops::broadcast(*bk);
 #pragma GCC unroll 4
         for (int q = 0; q < Blocks; ++q) sum[q][0] = Ops::add(sum[q][0], Ops::mul(u[q][e], be));
@@ -385,16 +385,16 @@ __attribute__((always_inline)) inline int one_column_half_transposes(
 }
 
 // Any pass, from k0 to the end of k: whole blocks of A transposed through
-// the stack, each then serving every column (accumulate). Whole steps of KS
-// values of k, then single blocks of W, then the tail.
+// the stack, each then serving every column (accumulate). Whole steps of
+// k_step values of k, then single blocks of `width`, then the tail.
 template <class Ops, int Blocks, int Cols>
 __attribute__((always_inline)) inline void transposed_blocks(
-    const SgemmArgs &a, const float *const *rows, const float *b, int k0,
+    const SgemmArgs &a, const float *const *row_pointers, const float *b, int k0,
     typename Ops::Vec (&sum)[Blocks][Cols]) {
   using Vec = typename Ops::Vec;
-  constexpr int W = Ops::width;
-  constexpr int KS = W * Ops::transposes_per_step;
-  Vec t[Blocks][KS];
+  constexpr int width = Ops::width;
+  constexpr int k_step = width * Ops::transposes_per_step;
+  Vec t[Blocks][k_step];
   // Bounds as differences, so that K near INT_MAX cannot overflow.
   if constexpr (Ops::skewed_halves && Blocks == 1) {
     // Rows a multiple of 4 KiB apart: the second half of the block's rows
@@ -410,47 +410,48 @@ __attribute__((always_inline)) inline void transposed_blocks(
       // second line at once.
       if (rows_share_one_l1_set(a.lda)) {
         constexpr std::uintptr_t line = 64;
-        const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(rows[0] + k0) % line;
+        const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(row_pointers[0] + k0) % line;
         const int head = static_cast<int>((line - at) % line / sizeof(float));
-        if (head != 0 && a.K - k0 - head >= 2 * W) {
-          gather_tail<Ops>(rows, k0, head, t[0]);
-          accumulate<Ops, Blocks, Cols, KS>(t, head, b + k0 * a.ldb, a.ldb, sum);
+        if (head != 0 && a.K - k0 - head >= 2 * width) {
+          gather_tail<Ops>(row_pointers, k0, head, t[0]);
+          accumulate<Ops, Blocks, Cols, k_step>(t, head, b + k0 * a.ldb, a.ldb, sum);
           k0 += head;
         }
       }
     }
-    if (rows_share_one_l1_set(a.lda) && a.K - k0 >= 2 * W) {
-      Vec lead[W / 2], lag[W / 2];
-      Ops::half_rows(rows, k0, lead);
-      for (k0 += W; a.K - k0 >= W; k0 += W) {
-        Ops::half_rows(rows + W / 2, k0 - W, lag);
+    if (rows_share_one_l1_set(a.lda) && a.K - k0 >= 2 * width) {
+      Vec lead[width / 2], lag[width / 2];
+      Ops::half_rows(row_pointers, k0, lead);
+      for (k0 += width; a.K - k0 >= width; k0 += width) {
+        Ops::half_rows(row_pointers + width / 2, k0 - width, lag);
         Ops::join_halves(lead, lag, t[0]);
-        Ops::half_rows(rows, k0, lead);
-        accumulate<Ops, Blocks, Cols, KS>(t, W, b + (k0 - W) * a.ldb, a.ldb, sum);
+        Ops::half_rows(row_pointers, k0, lead);
+        accumulate<Ops, Blocks, Cols, k_step>(t, width, b + (k0 - width) * a.ldb, a.ldb, sum);
       }
-      Ops::half_rows(rows + W / 2, k0 - W, lag);
+      Ops::half_rows(row_pointers + width / 2, k0 - width, lag);
       Ops::join_halves(lead, lag, t[0]);
-      accumulate<Ops, Blocks, Cols, KS>(t, W, b + (k0 - W) * a.ldb, a.ldb, sum);
+      accumulate<Ops, Blocks, Cols, k_step>(t, width, b + (k0 - width) * a.ldb, a.ldb, sum);
     }
   }
-  if constexpr (KS > W) {
-    for (; a.K - k0 >= KS; k0 += KS) {
+  if constexpr (k_step > width) {
+    for (; a.K - k0 >= k_step; k0 += k_step) {
 #pragma GCC unroll 4
       for (int q = 0; q < Blocks; ++q)
 #pragma GCC unroll 4
-        for (int s = 0; s < KS; s += W) Ops::transpose(rows + q * W, k0 + s, t[q] + s);
-      accumulate<Ops, Blocks, Cols, KS>(t, KS, b + k0 * a.ldb, a.ldb, sum);
+        for (int s = 0; s < k_step; s += width)
+          Ops::transpose(row_pointers + q * width, k0 + s, t[q] + s);
+      accumulate<Ops, Blocks, Cols, k_step>(t, k_step, b + k0 * a.ldb, a.ldb, sum);
     }
   }
-  for (; a.K - k0 >= W; k0 += W) {
+  for (; a.K - k0 >= width; k0 += width) {
 #pragma GCC unroll 4
-    for (int q = 0; q < Blocks; ++q) Ops::transpose(rows + q * W, k0, t[q]);
-    accumulate<Ops, Blocks, Cols, KS>(t, W, b + k0 * a.ldb, a.ldb, sum);
+    for (int q = 0; q < Blocks; ++q) Ops::transpose(row_pointers + q * width, k0, t[q]);
+    accumulate<Ops, Blocks, Cols, k_step>(t, width, b + k0 * a.ldb, a.ldb, sum);
   }
   if (k0 < a.K) {
     const int kt = a.K - k0;
-    for (int q = 0; q < Blocks; ++q) gather_tail<Ops>(rows + q * W, k0, kt, t[q]);
-    accumulate<Ops, Blocks, Cols, KS>(t, kt, b + k0 * a.ldb, a.ldb, sum);
+    for (int q = 0; q < Blocks; ++q) gather_tail<Ops>(row_pointers + q * width, k0, kt, t[q]);
+    accumulate<Ops, Blocks, Cols, k_step>(t, kt, b + k0 * a.ldb, a.ldb, sum);
   }
 }
 
@@ -465,20 +466,20 @@ __attribute__((always_inline)) inline void finish_c(const SgemmArgs &a,
                                                     const typename Ops::Vec (&sum)[Blocks][Cols],
                                                     int real, int i0, int j0) {
   using Vec = typename Ops::Vec;
-  constexpr int W = Ops::width;
+  constexpr int width = Ops::width;
   const Vec alpha = Ops::broadcast(a.alpha), beta = Ops::broadcast(a.beta);
-  alignas(64) float lanes[W];
+  alignas(64) float lanes[width];
   for (int q = 0; q < Blocks; ++q) {
-    const int n = real - q * W < W ? real - q * W : W;
-    float *c_first = a.C + (i0 + q * W) * a.ldc + j0;
+    const int n = real - q * width < width ? real - q * width : width;
+    float *c_first = a.C + (i0 + q * width) * a.ldc + j0;
     for (int j = 0; j < Cols; ++j) {
       // Unrolled: as loops with a bound of n, these copies could become
       // calls to memcpy when ldc is 1, and the library links against nothing.
 #pragma GCC unroll 16
-      for (int r = 0; r < W; ++r) lanes[r] = c_first[(r < n ? r : n - 1) * a.ldc + j];
+      for (int r = 0; r < width; ++r) lanes[r] = c_first[(r < n ? r : n - 1) * a.ldc + j];
       Ops::store(lanes, Ops::add(Ops::mul(beta, sum[q][j]), Ops::mul(alpha, Ops::load(lanes))));
 #pragma GCC unroll 16
-      for (int r = 0; r < W; ++r)
+      for (int r = 0; r < width; ++r)
         if (r < n) c_first[r * a.ldc + j] = lanes[r];
     }
   }
@@ -491,7 +492,7 @@ __attribute__((always_inline)) inline void finish_c(const SgemmArgs &a,
 // for other passes, goes by transposed blocks. Not inlined: each pass keeps
 // its sums in registers across the whole of k.
 template <class Ops, int Blocks, int Cols>
-__attribute__((noinline)) void pass(const SgemmArgs &a, const float *const *rows, int real,
+__attribute__((noinline)) void pass(const SgemmArgs &a, const float *const *row_pointers, int real,
                                     int i0, int j0) {
   typename Ops::Vec sum[Blocks][Cols];
 #pragma GCC unroll 4
@@ -502,34 +503,40 @@ __attribute__((noinline)) void pass(const SgemmArgs &a, const float *const *rows
   const float *b = a.B + j0;
   int k0 = 0;
   if constexpr (Cols == 1 && Ops::one_column == OneColumn::products_first)
-    k0 = one_column_products_first<Ops, Blocks>(a, rows, b, sum);
+    k0 = one_column_products_first<Ops, Blocks>(a, row_pointers, b, sum);
   else if constexpr (Cols == 1 && Ops::one_column == OneColumn::half_transposes) {
     constexpr std::ptrdiff_t line = 64 / sizeof(float);
     const bool on_lines = a.lda % line == 0 && reinterpret_cast<std::uintptr_t>(a.A) % 64 == 0;
     if (Ops::products_first_on_lines && on_lines && !rows_share_l1_sets(a.lda))
-      k0 = one_column_products_first<Ops, Blocks>(a, rows, b, sum);
+      k0 = one_column_products_first<Ops, Blocks>(a, row_pointers, b, sum);
     else
-      k0 = one_column_half_transposes<Ops, Blocks>(a, rows, b, sum);
+      k0 = one_column_half_transposes<Ops, Blocks>(a, row_pointers, b, sum);
   }
-  transposed_blocks<Ops, Blocks, Cols>(a, rows, b, k0, sum);
+  transposed_blocks<Ops, Blocks, Cols>(a, row_pointers, b, k0, sum);
   finish_c<Ops, Blocks, Cols>(a, sum, real, i0, j0);
 }
 
-// Passes of Cols columns over the `blocks` whole blocks of a group, B of
-// them at a time (Ops::blocks(Cols) at first, then halves for what is
-// left): with few columns a pass has few independent chains of adds, and
-// more blocks of rows at once give it more.
-template <class Ops, int Cols, int B = Ops::blocks(Cols)>
-inline void whole_blocks(const SgemmArgs &a, const float *const *rows, int blocks, int i0, int j0) {
-  constexpr int W = Ops::width;
-  if constexpr (Ops::skewed_halves && B > 1) {
+// Passes of Cols columns over the `blocks` whole blocks of a group,
+// PassBlocks of them at a time (Ops::blocks(Cols) at first, then halves for
+// what is left): with few columns a pass has few independent chains of
+// adds, and more blocks of rows at once give it more.
+template <class Ops, int Cols, int PassBlocks = Ops::blocks(Cols)>
+inline void whole_blocks(const SgemmArgs &a, const float *const *row_pointers, int blocks, int i0,
+                         int j0) {
+  constexpr int width = Ops::width;
+  if constexpr (Ops::skewed_halves && PassBlocks > 1) {
     // Skewed halves (transposed_blocks) stagger one block.
-    if (rows_share_one_l1_set(a.lda)) return whole_blocks<Ops, Cols, 1>(a, rows, blocks, i0, j0);
+    if (rows_share_one_l1_set(a.lda))
+      return whole_blocks<Ops, Cols, 1>(a, row_pointers, blocks, i0, j0);
   }
   int q = 0;
-  for (; blocks - q >= B; q += B) pass<Ops, B, Cols>(a, rows + q * W, B * W, i0 + q * W, j0);
-  if constexpr (B > 1) {
-    if (q < blocks) whole_blocks<Ops, Cols, B / 2>(a, rows + q * W, blocks - q, i0 + q * W, j0);
+  for (; blocks - q >= PassBlocks; q += PassBlocks)
+    pass<Ops, PassBlocks, Cols>(a, row_pointers + q * width, PassBlocks * width, i0 + q * width,
+                                j0);
+  if constexpr (PassBlocks > 1) {
+    if (q < blocks)
+      whole_blocks<Ops, Cols, PassBlocks / 2>(a, row_pointers + q * width, blocks - q,
+                                              i0 + q * width, j0);
   }
 }
 
@@ -537,23 +544,24 @@ inline void whole_blocks(const SgemmArgs &a, const float *const *rows, int block
 // blocks, then the block with rows past the last, if any, in a pass of its
 // own, so that within a pass every block has its rows at the same offsets.
 template <class Ops, int Cols>
-inline void columns(const SgemmArgs &a, const float *const *rows, int real, int i0, int j0) {
-  constexpr int W = Ops::width;
-  const int blocks = real / W;
-  whole_blocks<Ops, Cols>(a, rows, blocks, i0, j0);
-  if (real % W != 0)
-    pass<Ops, 1, Cols>(a, rows + blocks * W, real % W, i0 + blocks * W, j0);
+inline void columns(const SgemmArgs &a, const float *const *row_pointers, int real, int i0,
+                    int j0) {
+  constexpr int width = Ops::width;
+  const int blocks = real / width;
+  whole_blocks<Ops, Cols>(a, row_pointers, blocks, i0, j0);
+  if (real % width != 0)
+    pass<Ops, 1, Cols>(a, row_pointers + blocks * width, real % width, i0 + blocks * width, j0);
 }
 
 // The pass over the last cols < Ops::columns columns: one with exactly that
 // many, so that no column beyond N is read or written.
 template <class Ops, int Cols = Ops::columns - 1>
-inline void last_columns(const SgemmArgs &a, const float *const *rows, int real, int i0, int j0,
-                         int cols) {
+inline void last_columns(const SgemmArgs &a, const float *const *row_pointers, int real, int i0,
+                         int j0, int cols) {
   if constexpr (Cols > 1) {
-    if (cols < Cols) return last_columns<Ops, Cols - 1>(a, rows, real, i0, j0, cols);
+    if (cols < Cols) return last_columns<Ops, Cols - 1>(a, row_pointers, real, i0, j0, cols);
   }
-  columns<Ops, Cols>(a, rows, real, i0, j0);
+  columns<Ops, Cols>(a, row_pointers, real, i0, j0);
 }
 
 // C of one column, B's column contiguous (ldb = 1) and rows of A a multiple
@@ -725,18 +733,20 @@ __attribute__((noinline)) int staggered_column(const SgemmArgs &a) {
 template <class Ops>
 inline void sgemm(const SgemmArgs &a) {
   if constexpr (needs::complete_ops<Ops>()) {
-    constexpr int W = Ops::width;
-    constexpr int H = Ops::group_blocks * W;
-    constexpr int NC = Ops::columns;
-    const float *rows[H];
-    // Groups of H rows of C, the last one shorter; bounds as differences, so
-    // that M or N near INT_MAX cannot overflow.
+    constexpr int width = Ops::width;
+    constexpr int group_rows = Ops::group_blocks * width;
+    constexpr int pass_columns = Ops::columns;
+    const float *row_pointers[group_rows];
+    // Groups of group_rows rows of C, the last one shorter; bounds as
+    // differences, so that M or N near INT_MAX cannot overflow.
     for (int i0 = 0, real = 0; i0 < a.M; i0 += real) {
-      real = a.M - i0 < H ? a.M - i0 : H;
-      for (int r = 0; r < H; ++r) rows[r] = a.A + (i0 + (r < real ? r : real - 1)) * a.lda;
+      real = a.M - i0 < group_rows ? a.M - i0 : group_rows;
+      for (int r = 0; r < group_rows; ++r)
+        row_pointers[r] = a.A + (i0 + (r < real ? r : real - 1)) * a.lda;
       int j0 = 0;
-      for (; a.N - j0 >= NC; j0 += NC) columns<Ops, NC>(a, rows, real, i0, j0);
-      if (j0 < a.N) last_columns<Ops>(a, rows, real, i0, j0, a.N - j0);
+      for (; a.N - j0 >= pass_columns; j0 += pass_columns)
+        columns<Ops, pass_columns>(a, row_pointers, real, i0, j0);
+      if (j0 < a.N) last_columns<Ops>(a, row_pointers, real, i0, j0, a.N - j0);
     }
   }
 }

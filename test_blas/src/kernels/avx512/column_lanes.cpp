@@ -27,12 +27,14 @@ namespace {
 
 struct Avx512Ops : Avx512Vectors {
   // Tuning.
-  static constexpr int rows = 6, vectors = 4;
+  static constexpr int block_rows = 6, vectors = 4;
   // Panels of one or two vectors take blocks of 12 rows, three vectors 8:
   // 12 or 24 sums, where 6 rows would hold 6 or 12 and leave the adds
   // waiting (32x32x32 1.2 times as fast, Zen 5; docs/performance.md, Column
   // lanes).
-  static constexpr int rows_of(int vecs) { return vecs <= 2 ? 12 : vecs == 3 ? 8 : rows; }
+  static constexpr int block_rows_of(int vecs) {
+    return vecs <= 2 ? 12 : vecs == 3 ? 8 : block_rows;
+  }
   // 80-deep slices (a 20 KiB packed slice) in groups of 150 rows (37.5 KiB
   // of sums), rather than 64 deep in 168: fewer spills and packs per
   // multiply-add within the same stack; the next block's rows of A are

@@ -46,7 +46,7 @@ bool rows_start_inside_lines(const SgemmArgs &a) {
   return rows_share_one_l1_set(a.lda) && reinterpret_cast<std::uintptr_t>(a.A) % 64 != 0;
 }
 
-void rows_of(const SgemmArgs &args) {
+void by_passes(const SgemmArgs &args) {
   if (rows_start_inside_lines(args)) return avx512_offset_rows(args);
   row_lanes::sgemm<Avx512RowOps>(args);
 }
@@ -56,10 +56,10 @@ void rows_of(const SgemmArgs &args) {
 void avx512_row_kernel(const SgemmArgs &args) {
   if (row_lanes::takes_staggered_column<Avx512RowOps>(args)) {
     const int done = avx512_staggered_column(args);
-    if (done < args.M) rows_of(row_lanes::rows_after(args, done));
+    if (done < args.M) by_passes(row_lanes::rows_after(args, done));
     return;
   }
-  rows_of(args);
+  by_passes(args);
 }
 
 }  // namespace zelk
