@@ -565,15 +565,8 @@ inline void last_columns(const SgemmArgs &a, const float *const *row_pointers, i
 }
 
 // C of one column, B's column contiguous (ldb = 1) and rows of A a multiple
-// of 2 KiB apart, over every whole group of H rows (Ops::stagger_blocks
-// blocks); returns the rows done.
-// Ops gives: row_classes G, classes of a block (class g holding the rows r
-// with r % G == g); class_lanes(g), their lanes as a mask; product_steps S,
-// values of k a step; class_vectors, the vectors class_products(r, bk, v)
-// sets from the class's rows (r[m] pointing at row g + m*G at its k) and B
-// from its k (bk); join_class_products(v, u), u[e] holding row r's product
-// at its k + e in lane r; masked_add and clear_lanes, which touch only the
-// lanes of the mask; stagger_lines.
+// of 2 KiB apart, over every whole group of group_rows rows
+// (Ops::stagger_blocks blocks): staggered_column() below.
 //
 // Rows read at the same k then share an L1 set, and more of them than it has
 // ways evict each other's lines (and the lines prefetched for them) before
@@ -587,48 +580,153 @@ inline void last_columns(const SgemmArgs &a, const float *const *row_pointers, i
 //
 // Staggered, the classes would start and end apart in every group, some
 // idle meanwhile; instead a class that reaches the end of its rows' k
-// finishes them (the last K % S values of k and C, in the scalar operations
-// a lane performs, as the plain loop writes them) and goes on with the same
-// rows of the next group, while the others go on where they are. The
-// classes start and end apart once per call, and while class 0 is lead
-// into a group's k all of them are in that group (within(), addressing A as
-// a pass does).
+// finishes them (the last K % k_step values of k and C, in the scalar
+// operations a lane performs, as the plain loop writes them) and goes on
+// with the same rows of the next group, while the others go on where they
+// are. The classes start and end apart once per call, and while class 0 is
+// lead into a group's k all of them are in that group (within_group(),
+// addressing A as a pass does).
+//
+// Class c = q * row_classes + g holds rows g, g + row_classes, ... of block
+// q of its group; the helpers below take the classes' state by reference
+// and are always inlined into staggered_column(), so that it stays in
+// registers and on its frame as one function's locals.
+template <class Ops>
+struct Stagger {
+  static constexpr int width = Ops::width, stagger_blocks = Ops::stagger_blocks;
+  static constexpr int row_classes = Ops::row_classes, class_vectors = Ops::class_vectors;
+  static constexpr int k_step = Ops::product_steps, group_rows = stagger_blocks * width;
+  static constexpr int classes = stagger_blocks * row_classes;
+  static constexpr int class_rows = width / row_classes;
+  // Values of k between a class and the one before it, and from class 0 to
+  // the last.
+  static constexpr std::ptrdiff_t lag = Ops::stagger_lines * 64 / sizeof(float);
+  static constexpr std::ptrdiff_t lead = (classes - 1) * lag;
+};
+
+// One step of block q's classes, each at its own k (rows from row[c] +
+// k[c], B from b + k[c]): their products joined and added to sum[q], then
+// each class's k moved on, and a class at the end of its rows' k finished
+// (finish(c)). With Checked, only the classes whose position t - c * lag
+// lies within 0 .. span-1, the others' lanes left as they are.
+template <class Ops, bool Checked, class Finish>
+__attribute__((always_inline)) inline void class_step(
+    const SgemmArgs &a, const float *b, int q, std::ptrdiff_t t, std::ptrdiff_t span,
+    std::ptrdiff_t whole, const float *const (&row)[Stagger<Ops>::classes],
+    std::ptrdiff_t (&k)[Stagger<Ops>::classes], typename Ops::Vec (&sum)[Ops::stagger_blocks],
+    Finish &finish) {
+  using St = Stagger<Ops>;
+  using Vec = typename Ops::Vec;
+  Vec v[St::row_classes][St::class_vectors];
+  bool on[St::row_classes];
+  unsigned mask = 0;
+#pragma GCC unroll 8
+  for (int g = 0; g < St::row_classes; ++g) {
+    const int c = q * St::row_classes + g;
+    on[g] = !Checked || (t - c * St::lag >= 0 && t - c * St::lag < span);
+    if (on[g]) {
+      const float *class_rows[St::class_rows];
+#pragma GCC unroll 16
+      for (int m = 0; m < St::class_rows; ++m)
+        class_rows[m] = row[c] + k[c] + m * St::row_classes * a.lda;
+      Ops::class_products(class_rows, b + k[c], v[g]);
+      mask |= Ops::class_lanes(g);
+    } else {
+#pragma GCC unroll 4
+      for (int m = 0; m < St::class_vectors; ++m) v[g][m] = Ops::zero();
+    }
+  }
+  Vec u[St::k_step];
+  Ops::join_class_products(v, u);
+  if (Checked) {
+#pragma GCC unroll 16
+    for (int e = 0; e < St::k_step; ++e) sum[q] = Ops::masked_add(sum[q], mask, u[e]);
+  } else {
+#pragma GCC unroll 16
+    for (int e = 0; e < St::k_step; ++e) sum[q] = Ops::add(sum[q], u[e]);
+  }
+#pragma GCC unroll 8
+  for (int g = 0; g < St::row_classes; ++g) {
+    const int c = q * St::row_classes + g;
+    if (on[g] && __builtin_expect((k[c] += St::k_step) == whole, 0)) finish(c);
+  }
+}
+
+// Group g0 from class 0 at k = lead to whole, every class within the
+// group's rows: one pointer a row and one k, each class's a fixed distance
+// behind, as in a pass over one group; then each class's k moved on to
+// where it stands.
+template <class Ops>
+__attribute__((always_inline)) inline void within_group(
+    const SgemmArgs &a, const float *b, int g0, std::ptrdiff_t whole,
+    typename Ops::Vec (&sum)[Ops::stagger_blocks], std::ptrdiff_t (&k)[Stagger<Ops>::classes]) {
+  using St = Stagger<Ops>;
+  using Vec = typename Ops::Vec;
+  const float *row_pointers[St::group_rows];
+#pragma GCC unroll 32
+  for (int r = 0; r < St::group_rows; ++r)
+    row_pointers[r] = a.A + (std::ptrdiff_t{g0} * St::group_rows + r) * a.lda;
+  for (std::ptrdiff_t kk = St::lead; kk < whole; kk += St::k_step) {
+#pragma GCC unroll 4
+    for (int q = 0; q < St::stagger_blocks; ++q) {
+      Vec v[St::row_classes][St::class_vectors];
+#pragma GCC unroll 8
+      for (int g = 0; g < St::row_classes; ++g) {
+        const std::ptrdiff_t kc = kk - (q * St::row_classes + g) * St::lag;
+        const float *class_rows[St::class_rows];
+#pragma GCC unroll 16
+        for (int m = 0; m < St::class_rows; ++m)
+          class_rows[m] = row_pointers[q * St::width + g + m * St::row_classes] + kc;
+        Ops::class_products(class_rows, b + kc, v[g]);
+      }
+      Vec u[St::k_step];
+      Ops::join_class_products(v, u);
+#pragma GCC unroll 16
+      for (int e = 0; e < St::k_step; ++e) sum[q] = Ops::add(sum[q], u[e]);
+    }
+  }
+#pragma GCC unroll 8
+  for (int c = 0; c < St::classes; ++c) k[c] += whole - St::lead;
+}
+
+// Returns the rows done: every whole group's.
 template <class Ops>
 __attribute__((noinline)) int staggered_column(const SgemmArgs &a) {
   if constexpr (!needs::staggered_ops<Ops>()) {
     return 0;
   } else {
     using Vec = typename Ops::Vec;
-    constexpr int W = Ops::width, Q = Ops::stagger_blocks, G = Ops::row_classes;
-    constexpr int S = Ops::product_steps, H = Q * W, classes = Q * G;
-    constexpr int V = Ops::class_vectors;
-    constexpr std::ptrdiff_t lag = Ops::stagger_lines * 64 / sizeof(float);
-    const std::ptrdiff_t whole = a.K - a.K % S;
-    const int groups = a.M / H;
+    using St = Stagger<Ops>;
+    constexpr int width = St::width, row_classes = St::row_classes, k_step = St::k_step;
+    constexpr int group_rows = St::group_rows, classes = St::classes;
+    constexpr std::ptrdiff_t lead = St::lead;
+    const std::ptrdiff_t whole = a.K - a.K % k_step;
+    const int groups = a.M / group_rows;
     const float *const b = a.B;
-    // Class c = q * G + g: rows g, g + G, ... of block q of its group.
+    // Each class's rows (at k = 0 of its group), k and group.
     const float *row[classes];
     std::ptrdiff_t k[classes];
     int group[classes];
 #pragma GCC unroll 8
     for (int c = 0; c < classes; ++c) {
-      row[c] = a.A + ((c / G) * W + c % G) * a.lda;
+      row[c] = a.A + ((c / row_classes) * width + c % row_classes) * a.lda;
       k[c] = 0;
       group[c] = 0;
     }
-    Vec sum[Q];
+    Vec sum[St::stagger_blocks];
 #pragma GCC unroll 4
-    for (int q = 0; q < Q; ++q) sum[q] = Ops::zero();
+    for (int q = 0; q < St::stagger_blocks; ++q) sum[q] = Ops::zero();
 
     // Class c at the end of its rows' k: the rest of their sums and their C,
-    // then the same rows of the next group. Out of line: it runs once a group.
+    // then the same rows of the next group. Out of line: it runs once a
+    // group.
     auto finish = [&](int c) __attribute__((noinline)) {
-      const int q = c / G, g = c % G;
-      alignas(64) float lanes[W];
+      const int q = c / row_classes, g = c % row_classes;
+      alignas(64) float lanes[width];
       Ops::store(lanes, sum[q]);
 #pragma GCC unroll 16
-      for (int r = g; r < W; r += G) {
-        const std::ptrdiff_t i = std::ptrdiff_t{group[c]} * H + q * W + r;
+      for (int r = g; r < width; r += row_classes) {
+        const std::ptrdiff_t i = std::ptrdiff_t{group[c]} * group_rows + q * width + r;
         const float *ai = a.A + i * a.lda;
         float *ci = a.C + i * a.ldc;
         const float cv = *ci;
@@ -638,79 +736,18 @@ __attribute__((noinline)) int staggered_column(const SgemmArgs &a) {
       }
       sum[q] = Ops::clear_lanes(sum[q], Ops::class_lanes(g));
       k[c] = 0;
-      if (++group[c] < groups) row[c] += H * a.lda;
+      if (++group[c] < groups) row[c] += group_rows * a.lda;
     };
-    // Steps t, t + S, ... below `to`, class c at position t - c * lag of the
-    // groups' k laid end to end; with `checked`, only the classes within.
+    // Steps t, t + k_step, ... below `to`, class c at position t - c * lag
+    // of the groups' k laid end to end; with `checked`, only the classes
+    // within.
     const std::ptrdiff_t span = groups * whole;
-    const std::ptrdiff_t lead = (classes - 1) * lag;
-    const std::ptrdiff_t busy_end = span > lead ? span : lead;
     auto steps = [&](std::ptrdiff_t t, std::ptrdiff_t to, auto checked) {
-      for (; t < to; t += S) {
+      for (; t < to; t += k_step) {
 #pragma GCC unroll 4
-        for (int q = 0; q < Q; ++q) {
-          Vec v[G][V];
-          bool on[G];
-          unsigned mask = 0;
-#pragma GCC unroll 8
-          for (int g = 0; g < G; ++g) {
-            const int c = q * G + g;
-            on[g] = !decltype(checked)::value || (t - c * lag >= 0 && t - c * lag < span);
-            if (on[g]) {
-              const float *r[W / G];
-#pragma GCC unroll 16
-              for (int m = 0; m < W / G; ++m) r[m] = row[c] + k[c] + m * G * a.lda;
-              Ops::class_products(r, b + k[c], v[g]);
-              mask |= Ops::class_lanes(g);
-            } else {
-#pragma GCC unroll 4
-              for (int m = 0; m < V; ++m) v[g][m] = Ops::zero();
-            }
-          }
-          Vec u[S];
-          Ops::join_class_products(v, u);
-          if (decltype(checked)::value) {
-#pragma GCC unroll 16
-            for (int e = 0; e < S; ++e) sum[q] = Ops::masked_add(sum[q], mask, u[e]);
-          } else {
-#pragma GCC unroll 16
-            for (int e = 0; e < S; ++e) sum[q] = Ops::add(sum[q], u[e]);
-          }
-#pragma GCC unroll 8
-          for (int g = 0; g < G; ++g) {
-            const int c = q * G + g;
-            if (on[g] && __builtin_expect((k[c] += S) == whole, 0)) finish(c);
-          }
-        }
+        for (int q = 0; q < St::stagger_blocks; ++q)
+          class_step<Ops, decltype(checked)::value>(a, b, q, t, span, whole, row, k, sum, finish);
       }
-    };
-    // Group g0 from class 0 at k = lead to whole, every class within the
-    // group's rows: one pointer a row and one k, each class's a fixed
-    // distance behind, as in a pass over one group.
-    auto within = [&](int g0) {
-      const float *rp[H];
-#pragma GCC unroll 32
-      for (int r = 0; r < H; ++r) rp[r] = a.A + (std::ptrdiff_t{g0} * H + r) * a.lda;
-      for (std::ptrdiff_t kk = lead; kk < whole; kk += S) {
-#pragma GCC unroll 4
-        for (int q = 0; q < Q; ++q) {
-          Vec v[G][V];
-#pragma GCC unroll 8
-          for (int g = 0; g < G; ++g) {
-            const std::ptrdiff_t kc = kk - (q * G + g) * lag;
-            const float *r[W / G];
-#pragma GCC unroll 16
-            for (int m = 0; m < W / G; ++m) r[m] = rp[q * W + g + m * G] + kc;
-            Ops::class_products(r, b + kc, v[g]);
-          }
-          Vec u[S];
-          Ops::join_class_products(v, u);
-#pragma GCC unroll 16
-          for (int e = 0; e < S; ++e) sum[q] = Ops::add(sum[q], u[e]);
-        }
-      }
-#pragma GCC unroll 8
-      for (int c = 0; c < classes; ++c) k[c] += whole - lead;
     };
     // Every class busy from t = lead to span; before and after, some idle.
     // Once class 0 is lead into a group's k, all classes are in that group
@@ -718,15 +755,16 @@ __attribute__((noinline)) int staggered_column(const SgemmArgs &a) {
     steps(0, lead, std::true_type{});
     if (whole > lead) {
       for (int g0 = 0; g0 < groups; ++g0) {
-        within(g0);
+        within_group<Ops>(a, b, g0, whole, sum, k);
         finish(0);
         if (g0 + 1 < groups) steps((g0 + 1) * whole, (g0 + 1) * whole + lead, std::false_type{});
       }
     } else {
       steps(lead, span, std::false_type{});
     }
+    const std::ptrdiff_t busy_end = span > lead ? span : lead;
     steps(busy_end, span + lead, std::true_type{});
-    return groups * H;
+    return groups * group_rows;
   }
 }
 
