@@ -260,9 +260,9 @@ inline void gather_tail(const float *const *row_pointers, int k0, int kt, typena
 
 // sum[q][j] += t[q][e] * B(k0+e, j0+j) for e < steps, in increasing e.
 // Blocks inner, so that their chains of adds interleave and cover each
-// other's latency; block after block, with a transpose between chains, was
-// slower. The loop over e stays rolled (the transposed blocks wait on the
-// stack): unrolled, keeping them in registers, it measured slower.
+// other's latency; block after block, with a transpose between chains,
+// measured slower. The loop over e stays rolled (the transposed blocks wait
+// on the stack): unrolled, keeping them in registers, it measured slower.
 //
 // One broadcast of B(k, j) per column and k, from memory. The loop runs at
 // what the core gives this mix of broadcasts, loads, multiplies and adds:

@@ -1,10 +1,11 @@
 /* SPDX-License-Identifier: MIT */
 // The row-lane operations on AVX-512F, shared by row_lanes.cpp (the kernel)
 // and one_column.cpp (one column over rows that share L1 sets, compiled
-// apart: in one file with the passes it changed how GCC 12 scheduled the
-// passes' loops, which then ran slower where rows are 4 KiB apart;
-// docs/performance.md, Row lanes). Include it inside the target region for "avx512f", after
-// vectors.h and row_lanes.h (row_kernel_opening.h does); internal linkage.
+// apart: in one file with the passes it changes how GCC 12 schedules the
+// passes' loops, which then run slower where rows are 4 KiB apart;
+// docs/performance.md, Row lanes). Include it inside the target region for
+// "avx512f", after vectors.h and row_lanes.h (row_kernel_opening.h does);
+// internal linkage.
 #ifndef ZELK_TEST_BLAS_KERNELS_AVX512_ROW_OPS_H
 #define ZELK_TEST_BLAS_KERNELS_AVX512_ROW_OPS_H
 
@@ -36,8 +37,8 @@ struct Avx512RowOps : Avx512Vectors {
   static constexpr bool skewed_halves = true;
   // Rows that start inside a line go by Avx512OffsetRowOps (offset_rows.cpp).
   static constexpr bool from_line_boundary(int) { return false; }
-  // staggered_column: one block at a time: two, 32 rows streaming, lost to
-  // padded rows where A comes from memory, one did not. Classes 4 lines of k
+  // staggered_column: one block at a time: two, 32 rows streaming, lose to
+  // padded rows where A comes from memory, one does not. Classes 4 lines of k
   // apart: of 1 to 8 lines, the least loss against padded rows. Both
   // measured on Zen 5 (docs/performance.md, Row lanes).
   static constexpr int stagger_blocks = 1, stagger_lines = 4;
