@@ -259,6 +259,76 @@ struct NextSlice {
   float *to;
 };
 
+// A block's sums lie row after row in `sums`, Vecs vectors each: a narrow
+// panel's take no more cache lines than its columns need. The loops over r
+// and v are unrolled, so that the sums live in registers for the whole
+// slice.
+template <class Ops, int Rows, int Vecs>
+__attribute__((always_inline)) inline void load_sums(const float *sums, bool first,
+                                                     typename Ops::Vec (&sum)[Rows][Vecs]) {
+#pragma GCC unroll 16
+  for (int r = 0; r < Rows; ++r) {
+#pragma GCC unroll 16
+    for (int v = 0; v < Vecs; ++v)
+      sum[r][v] = first ? Ops::zero() : Ops::load(sums + (r * Vecs + v) * Ops::width);
+  }
+}
+
+template <class Ops, int Rows, int Vecs>
+__attribute__((always_inline)) inline void store_sums(float *sums,
+                                                      const typename Ops::Vec (&sum)[Rows][Vecs]) {
+#pragma GCC unroll 16
+  for (int r = 0; r < Rows; ++r) {
+#pragma GCC unroll 16
+    for (int v = 0; v < Vecs; ++v) Ops::store(sums + (r * Vecs + v) * Ops::width, sum[r][v]);
+  }
+}
+
+// Row k of the next slice packed over row k of the buffer the block reads
+// (k < next.kc), once the block has read its own row k there.
+template <class Ops, int Vecs, bool Partial>
+__attribute__((always_inline)) inline void repack_row(const NextSlice &next, int k) {
+  if (k < next.kc) {
+#pragma GCC unroll 16
+    for (int v = 0; v < Vecs; ++v)
+      Ops::store(next.to + (k * Vecs + v) * Ops::width,
+                 load_vector<Ops, Vecs, Partial>(next.from + k * next.ldb, v, next.tail));
+  }
+}
+
+// The steps of a full block from k = 0 that prefetch the next block's rows
+// (Rows rows on or back, next_block != 0; after a group's last block, the
+// next group's first): a cache line of each of its rows every 16 values of
+// k, at the same k, which that block reads a slice's work later. Only where
+// those rows are A's: prefetches past A, where there may be no pages, made
+// products with a single block several times slower. The addresses as
+// integers, and a prefetch never faults. An inner loop of 16 rather than a
+// test of k in the loop, which measured slower. Returns the k reached (b
+// moved on as far).
+template <class Ops, int Rows, int Vecs, bool Partial, bool Repack>
+__attribute__((always_inline)) inline int prefetching_steps(
+    const float *const (&a_rows)[Rows], std::ptrdiff_t lda, int kc, int next_block,
+    const float *&b, std::ptrdiff_t b_stride, typename Ops::Vec (&sum)[Rows][Vecs],
+    const NextSlice *next) {
+  constexpr int line = 64 / sizeof(float);
+  const std::uintptr_t ahead =
+      static_cast<std::uintptr_t>(next_block * Rows * lda) * sizeof(float);
+  int k = 0;
+  for (; next_block != 0 && kc - k >= line;) {
+#pragma GCC unroll 16
+    for (int r = 0; r < Rows; ++r)
+      __builtin_prefetch(reinterpret_cast<const float *>(
+                             reinterpret_cast<std::uintptr_t>(a_rows[r] + k) + ahead),
+                         0, 2);
+#pragma GCC unroll 16
+    for (int e = 0; e < line; ++e, ++k, b += b_stride) {
+      step<Ops, Rows, Vecs>(a_rows, k, b, sum);
+      if constexpr (Repack) repack_row<Ops, Vecs, Partial>(*next, k);
+    }
+  }
+  return k;
+}
+
 // The sums of one register block, `Rows` rows of A from a_first by one
 // panel, over one slice of k: loaded from `sums` (or +0.0 on the first
 // slice), advanced by kc steps and stored back. B row k of the slice is at
@@ -274,66 +344,23 @@ __attribute__((noinline)) void accumulate(const float *a_first, std::ptrdiff_t l
                                           std::ptrdiff_t b_stride, int kc, bool first,
                                           int next_block, float *sums,
                                           const NextSlice *next = nullptr) {
-  using Vec = typename Ops::Vec;
-  constexpr int W = Ops::width;
-  const auto repack = [&](int k) {
-    if (Repack && k < next->kc) {
-#pragma GCC unroll 16
-      for (int v = 0; v < Vecs; ++v)
-        Ops::store(next->to + (k * Vecs + v) * W,
-                   load_vector<Ops, Vecs, Partial>(next->from + k * next->ldb, v, next->tail));
-    }
-  };
-  // A block's sums lie row after row, Vecs vectors each: a narrow panel's
-  // take no more cache lines than its columns need.
-
   const float *a_rows[Rows];
 #pragma GCC unroll 16
   for (int r = 0; r < Rows; ++r) a_rows[r] = a_first + r * lda;
-
-  // The loops over r and v are unrolled, so the sums live in registers for
-  // the whole slice.
-  Vec sum[Rows][Vecs];
-#pragma GCC unroll 16
-  for (int r = 0; r < Rows; ++r) {
-#pragma GCC unroll 16
-    for (int v = 0; v < Vecs; ++v)
-      sum[r][v] = first ? Ops::zero() : Ops::load(sums + (r * Vecs + v) * W);
-  }
-
+  typename Ops::Vec sum[Rows][Vecs];
+  load_sums<Ops, Rows, Vecs>(sums, first, sum);
   int k = 0;
   // Only full blocks prefetch: a block of fewer rows ends the last group,
   // where no rows of A follow (next_block is 0), and the prefetch loop
   // alone would give its frame spilled vectors, beyond the stack bound.
-  if constexpr (Ops::prefetch_next_block && Rows == Ops::block_rows) {
-    // A cache line of each row of the next block (Rows rows on or back;
-    // after a group's last block, the next group's first) every 16 values
-    // of k, at the same k: that block reads it a slice's work later. Only
-    // where those rows are A's: prefetches past A, where there may be no
-    // pages, made products with a single block several times slower. The
-    // addresses as integers, and a prefetch never faults. An inner loop of
-    // 16 rather than a test of k in the loop, which measured slower.
-    constexpr int line = 64 / sizeof(float);
-    const std::uintptr_t ahead =
-        static_cast<std::uintptr_t>(next_block * Rows * lda) * sizeof(float);
-    for (; next_block != 0 && kc - k >= line;) {
-#pragma GCC unroll 16
-      for (int r = 0; r < Rows; ++r)
-        __builtin_prefetch(reinterpret_cast<const float *>(
-                               reinterpret_cast<std::uintptr_t>(a_rows[r] + k) + ahead),
-                           0, 2);
-#pragma GCC unroll 16
-      for (int e = 0; e < line; ++e, ++k, b += b_stride)
-        step<Ops, Rows, Vecs>(a_rows, k, b, sum), repack(k);
-    }
+  if constexpr (Ops::prefetch_next_block && Rows == Ops::block_rows)
+    k = prefetching_steps<Ops, Rows, Vecs, Partial, Repack>(a_rows, lda, kc, next_block, b,
+                                                            b_stride, sum, next);
+  for (; k < kc; ++k, b += b_stride) {
+    step<Ops, Rows, Vecs>(a_rows, k, b, sum);
+    if constexpr (Repack) repack_row<Ops, Vecs, Partial>(*next, k);
   }
-  for (; k < kc; ++k, b += b_stride) step<Ops, Rows, Vecs>(a_rows, k, b, sum), repack(k);
-
-#pragma GCC unroll 16
-  for (int r = 0; r < Rows; ++r) {
-#pragma GCC unroll 16
-    for (int v = 0; v < Vecs; ++v) Ops::store(sums + (r * Vecs + v) * W, sum[r][v]);
-  }
+  store_sums<Ops, Rows, Vecs>(sums, sum);
 }
 
 // Every lane of v, as far as the optimiser can tell, is needed. Only the
