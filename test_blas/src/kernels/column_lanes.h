@@ -381,7 +381,7 @@ inline Vec every_lane(Vec v) {
 template <class Ops, int Rows, int Vecs, bool Partial>
 inline void finish(const SgemmArgs &a, int tail, int i0, int j0, const float *sums) {
   using Vec = typename Ops::Vec;
-  constexpr int W = Ops::width;
+  constexpr int width = Ops::width;
   const Vec alpha = Ops::broadcast(a.alpha);
   const Vec beta = Ops::broadcast(a.beta);
 #pragma GCC unroll 16
@@ -389,7 +389,7 @@ inline void finish(const SgemmArgs &a, int tail, int i0, int j0, const float *su
     float *c_row = a.C + (i0 + r) * a.ldc + j0;
 #pragma GCC unroll 16
     for (int v = 0; v < Vecs; ++v) {
-      Vec sum = Ops::load(sums + (r * Vecs + v) * W);
+      Vec sum = Ops::load(sums + (r * Vecs + v) * width);
       Vec old = load_vector<Ops, Vecs, Partial>(c_row, v, tail);
       Vec scale_sum = beta, scale_old = alpha;
       if (Partial && v == Vecs - 1) {
