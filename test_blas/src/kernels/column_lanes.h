@@ -49,12 +49,9 @@ namespace {
 // per member, then the assertions that name each member and say what it
 // means.
 namespace needs {
-using ops_contract::arg;
-using ops_contract::constant;
-using ops_contract::const_vecs;
-using ops_contract::is_vec;
-using ops_contract::vec;
-using ops_contract::vecs;
+// The detection helpers (arg, vec, vecs, const_vecs, is_vec, constant,
+// yields), for the traits below.
+using namespace ops_contract;
 
 ZELK_OPS_MEMBER(has_block_rows, constant<int, Ops::block_rows>);
 ZELK_OPS_MEMBER(has_vectors, constant<int, Ops::vectors>);

@@ -79,13 +79,9 @@ enum class OneColumn {
 // per member, then the assertions that name each member and say what it
 // means (complete_ops for every pass, staggered_ops for staggered_column()).
 namespace needs {
-using ops_contract::arg;
-using ops_contract::constant;
-using ops_contract::const_vecs;
-using ops_contract::is_vec;
-using ops_contract::vec;
-using ops_contract::vecs;
-using ops_contract::yields;
+// The detection helpers (arg, vec, vecs, const_vecs, is_vec, constant,
+// yields), for the traits below.
+using namespace ops_contract;
 using Rows = const float *const *;
 // What join_class_products() takes: the products of each class of a block.
 template <class Ops>
