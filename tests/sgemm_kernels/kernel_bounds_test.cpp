@@ -48,6 +48,24 @@ testing::AssertionResult same_elements(const float *first, std::ptrdiff_t ld,
   return testing::AssertionSuccess();
 }
 
+// Fills guarded A, B and C (s.M x s.K, s.K x s.N, s.M x s.N) from `values`,
+// row by row, runs the kernel on them and the reference loop on dense
+// copies: whether C then holds the reference's elements. A read or write
+// outside the guarded rows faults first.
+testing::AssertionResult guarded_product_matches(zelk::SgemmKernel kernel, const Shape &s,
+                                                 GuardedMatrix &A, GuardedMatrix &B,
+                                                 GuardedMatrix &C, FloatSource &values) {
+  for (GuardedMatrix *m : {&A, &B, &C})
+    for (int r = 0; r < m->rows(); ++r)
+      for (int c = 0; c < m->cols(); ++c) m->at(r, c) = values.next();
+  std::vector<float> a = dense_copy(A.data(), A.ld(), s.M, s.K),
+                     b = dense_copy(B.data(), B.ld(), s.K, s.N),
+                     want = dense_copy(C.data(), C.ld(), s.M, s.N);
+  reference_sgemm(s.M, s.N, s.K, 0.5f, a.data(), s.K, b.data(), s.N, 2.0f, want.data(), s.N);
+  kernel({s.M, s.N, s.K, 0.5f, A.data(), A.ld(), B.data(), B.ld(), 2.0f, C.data(), C.ld()});
+  return same_elements(C.data(), C.ld(), want, s.M, s.N);
+}
+
 // Column counts around every vector width, panel and tile edge of the
 // kernels; row counts around their block heights. The second part is for
 // lanes across rows: M ending inside a vector of 4, 8 or 16 rows (whose
@@ -78,17 +96,7 @@ TEST_P(KernelBoundsTest, TouchesOnlyTheRowsOfGuardedMatrices) {
           };
           GuardedMatrix A = guarded(s.M, s.K), B = guarded(s.K, s.N), C = guarded(s.M, s.N);
           FloatSource values(rng(), 0.01);
-          for (GuardedMatrix *m : {&A, &B, &C})
-            for (int r = 0; r < m->rows(); ++r)
-              for (int c = 0; c < m->cols(); ++c) m->at(r, c) = values.next();
-
-          std::vector<float> a = dense_copy(A.data(), A.ld(), s.M, s.K),
-                             b = dense_copy(B.data(), B.ld(), s.K, s.N),
-                             want = dense_copy(C.data(), C.ld(), s.M, s.N);
-          reference_sgemm(s.M, s.N, s.K, 0.5f, a.data(), s.K, b.data(), s.N, 2.0f, want.data(),
-                          s.N);
-          kernel()({s.M, s.N, s.K, 0.5f, A.data(), A.ld(), B.data(), B.ld(), 2.0f, C.data(), C.ld()});
-          ASSERT_TRUE(same_elements(C.data(), C.ld(), want, s.M, s.N))
+          ASSERT_TRUE(guarded_product_matches(kernel(), s, A, B, C, values))
               << describe(s) << (edge == Edge::low ? " low" : " high") << " edge"
               << (descending ? ", descending rows" : "")
               << (pad == kRowsOnPages ? ", rows on pages" : ", dense, pad " + std::to_string(pad));
@@ -109,15 +117,7 @@ TEST_P(KernelBoundsTest, OneColumnTouchesOnlyTheRowsOfGuardedMatrices) {
         GuardedMatrix A(s.M, s.K, edge, descending), B(s.K, s.N, Dense{0}, edge),
             C(s.M, s.N, Dense{0}, edge, descending);
         FloatSource values(rng(), 0.01);
-        for (GuardedMatrix *m : {&A, &B, &C})
-          for (int r = 0; r < m->rows(); ++r)
-            for (int c = 0; c < m->cols(); ++c) m->at(r, c) = values.next();
-        std::vector<float> a = dense_copy(A.data(), A.ld(), s.M, s.K),
-                           b = dense_copy(B.data(), B.ld(), s.K, s.N),
-                           want = dense_copy(C.data(), C.ld(), s.M, s.N);
-        reference_sgemm(s.M, s.N, s.K, 0.5f, a.data(), s.K, b.data(), s.N, 2.0f, want.data(), s.N);
-        kernel()({s.M, s.N, s.K, 0.5f, A.data(), A.ld(), B.data(), B.ld(), 2.0f, C.data(), C.ld()});
-        ASSERT_TRUE(same_elements(C.data(), C.ld(), want, s.M, s.N))
+        ASSERT_TRUE(guarded_product_matches(kernel(), s, A, B, C, values))
             << describe(s) << (edge == Edge::low ? " low" : " high") << " edge"
             << (descending ? ", descending rows" : "");
       }

@@ -57,9 +57,7 @@ Problem random_problem(std::mt19937 &rng, const Regime &regime, int max_dim, int
   Problem p(M, N, K, leading_dimension(rng, K, true), leading_dimension(rng, N, true),
             leading_dimension(rng, N, false));
   FloatSource values(rng(), regime.special_rate);
-  p.A.for_each_element([&](float &e) { e = values.next() * regime.scale; });
-  p.B.for_each_element([&](float &e) { e = values.next() * regime.scale; });
-  p.C.for_each_element([&](float &e) { e = values.next() * regime.scale * regime.scale; });
+  p.fill(values, regime.scale);
   p.alpha = scalar(values, rng);
   p.beta = scalar(values, rng);
   return p;
@@ -125,9 +123,7 @@ TEST_P(KernelMatchesReferenceTest, LargerShapesMatchReference) {
       const std::ptrdiff_t sign = negative ? -1 : 1;
       Problem p(s.M, s.N, s.K, sign * (s.K + s.pad), sign * (s.N + 5), sign * (s.N + 1));
       FloatSource values(rng(), 0.001);
-      p.A.for_each_element([&](float &e) { e = values.next(); });
-      p.B.for_each_element([&](float &e) { e = values.next(); });
-      p.C.for_each_element([&](float &e) { e = values.next(); });
+      p.fill(values);
       p.alpha = 0.75f;
       p.beta = -1.5f;
       ASSERT_TRUE(matches_reference(kernel(), p));
@@ -161,9 +157,7 @@ TEST_P(KernelMatchesReferenceTest, RowsSharingCacheSetsMatchReference) {
     for (const std::ptrdiff_t sign : {1, -1}) {
       Problem p(s.M, s.N, s.K, sign * s.lda, s.ldb, s.N + 2);
       FloatSource values(rng(), 0.01);
-      p.A.for_each_element([&](float &e) { e = values.next(); });
-      p.B.for_each_element([&](float &e) { e = values.next(); });
-      p.C.for_each_element([&](float &e) { e = values.next(); });
+      p.fill(values);
       p.alpha = -0.5f;
       p.beta = 1.25f;
       ASSERT_TRUE(matches_reference(kernel(), p));
@@ -190,9 +184,7 @@ TEST_P(KernelMatchesReferenceTest, RowsStartingInsideCacheLinesMatchReference) {
         Problem p(N == 1 ? 18 : 17, N, K, lda, N, N + 1, offset);
         ASSERT_EQ(reinterpret_cast<std::uintptr_t>(p.A.data()) % 64, offset * sizeof(float));
         FloatSource values(rng(), 0.01);
-        p.A.for_each_element([&](float &e) { e = values.next(); });
-        p.B.for_each_element([&](float &e) { e = values.next(); });
-        p.C.for_each_element([&](float &e) { e = values.next(); });
+        p.fill(values);
         p.alpha = 0.75f;
         p.beta = -1.5f;
         ASSERT_TRUE(matches_reference(kernel(), p)) << "A at " << offset << " floats into a line";
@@ -223,9 +215,7 @@ TEST_P(KernelMatchesReferenceTest, OneColumnOverRowsOnCacheLinesMatchesReference
           const std::ptrdiff_t sign = (rng() & 1) ? 1 : -1;
           Problem p(s.M, 1, s.K, sign * s.lda, s.ldb, 2, offset);
           FloatSource values(rng(), regime.special_rate);
-          p.A.for_each_element([&](float &e) { e = values.next() * regime.scale; });
-          p.B.for_each_element([&](float &e) { e = values.next() * regime.scale; });
-          p.C.for_each_element([&](float &e) { e = values.next() * regime.scale * regime.scale; });
+          p.fill(values, regime.scale);
           p.alpha = -0.5f;
           p.beta = 1.25f;
           const ScopedFpMode scoped(mode);
@@ -250,9 +240,7 @@ TEST_P(KernelMatchesReferenceTest, ShapesAroundTheRowBlocksMatchReference) {
         const int K = ks[next_k++ % (sizeof ks / sizeof ks[0])];
         Problem p(M, N, K, sign * (K + 1), sign * (N + 2), -sign * (N + 3));
         FloatSource values(rng(), 0.01);
-        p.A.for_each_element([&](float &e) { e = values.next(); });
-        p.B.for_each_element([&](float &e) { e = values.next(); });
-        p.C.for_each_element([&](float &e) { e = values.next(); });
+        p.fill(values);
         p.alpha = -0.5f;
         p.beta = 1.25f;
         ASSERT_TRUE(matches_reference(kernel(), p));

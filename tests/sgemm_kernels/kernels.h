@@ -76,6 +76,16 @@ struct Problem {
           int a_line_offset = -1)
       : M(m), N(n), K(k), alpha(1), beta(1), A(m, k, lda, kUntouched, kMargin, a_line_offset),
         B(k, n, ldb, kUntouched, kMargin), C(m, n, ldc, kUntouched, kMargin) {}
+  // A's elements from `values`, then B's, then C's, row by row; with
+  // `scale`, A's and B's times scale and C's times its square.
+  void fill(FloatSource &values) {
+    for (StridedMatrix *m : {&A, &B, &C}) m->for_each_element([&](float &e) { e = values.next(); });
+  }
+  void fill(FloatSource &values, float scale) {
+    A.for_each_element([&](float &e) { e = values.next() * scale; });
+    B.for_each_element([&](float &e) { e = values.next() * scale; });
+    C.for_each_element([&](float &e) { e = values.next() * scale * scale; });
+  }
   std::string describe() const {
     return "M=" + std::to_string(M) + " N=" + std::to_string(N) + " K=" + std::to_string(K) +
            " lda=" + std::to_string(A.ld()) + " ldb=" + std::to_string(B.ld()) +

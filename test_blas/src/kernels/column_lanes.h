@@ -7,20 +7,12 @@
 //
 // Include it only inside a target region for the instruction set
 // (ZELK_TARGET_BEGIN in target_region.h), after defining a vector-ops
-// struct `Ops` with internal linkage (anonymous namespace):
-//   using Vec;  static constexpr int width, rows, vectors;
-//   static constexpr int rows_of(int vecs): the rows of a block of a panel
-//   of vecs vectors, rows for a full panel (block_rows, below);
-//   static constexpr int max_depth, slice_kib, max_tall: limits to the
-//   values of k per slice, the packed slice's size and the rows per group
-//   (below); one_vector_depth: the values of k per slice of a panel of a
-//   single vector;
-//   static constexpr bool prefetch_next_block: whether a block's compute
-//   loop prefetches the rows of the next one (accumulate);
-//   zero(), broadcast(float), load(p), store(p, v), mul(a, b), add(a, b);
-//   load_first(p, n) for 1 <= n < width: lanes 0..n-1 from p[0..n-1], every
-//   other lane a copy of p[n-1], and no other address read;
-//   store_first(p, v, n): lanes 0..n-1 to p[0..n-1], nothing else written.
+// struct `Ops` with internal linkage (anonymous namespace). What the body
+// needs of it is listed once, below (needs::complete_ops), each member with
+// what it means; sgemm() compiles only for an Ops that has all of it. What
+// the checks cannot say: load_first() reads no address past p[n-1] and
+// store_first() writes none; tuning constants carry their one-line reason
+// (docs/kernels.md, Changing a kernel).
 // Everything here has internal linkage (an unnamed namespace), so each kernel
 // file compiles its own copy for its instruction set, and the linker can
 // never hand a copy built for a wider set to another kernel.
@@ -46,18 +38,70 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "kernels/ops_contract.h"
 #include "sgemm_kernel.h"
 
 namespace zelk {
 namespace column_lanes {
 namespace {
 
+// What the body needs of its Ops, checked when it is instantiated: a trait
+// per member, then the assertions that name each member and say what it
+// means.
+namespace needs {
+// The detection helpers (arg, vec, vecs, const_vecs, is_vec, constant,
+// yields), for the traits below.
+using namespace ops_contract;
+
+ZELK_OPS_MEMBER(has_block_rows, constant<int, Ops::block_rows>);
+ZELK_OPS_MEMBER(has_vectors, constant<int, Ops::vectors>);
+ZELK_OPS_MEMBER(has_block_rows_of, constant<int, Ops::block_rows_of(1)>);
+ZELK_OPS_MEMBER(has_max_depth, constant<int, Ops::max_depth>);
+ZELK_OPS_MEMBER(has_slice_kib, constant<int, Ops::slice_kib>);
+ZELK_OPS_MEMBER(has_max_tall, constant<int, Ops::max_tall>);
+ZELK_OPS_MEMBER(has_one_vector_depth, constant<int, Ops::one_vector_depth>);
+ZELK_OPS_MEMBER(has_prefetch_next_block, constant<bool, Ops::prefetch_next_block>);
+ZELK_OPS_MEMBER(has_load_first,
+                decltype(is_vec<Ops>(Ops::load_first(arg<const float *>(), 1))));
+ZELK_OPS_MEMBER(has_store_first,
+                decltype(Ops::store_first(arg<float *>(), vec<Ops>(), 1)));
+
+template <class Ops>
+constexpr bool complete_ops() {
+  bool complete = ops_contract::has_vector_ops<Ops>();
+  ZELK_OPS_REQUIRE(has_block_rows,
+                   "Ops::block_rows: constexpr int, the rows of a full panel's block");
+  ZELK_OPS_REQUIRE(has_vectors, "Ops::vectors: constexpr int, the vectors of a full panel");
+  ZELK_OPS_REQUIRE(has_block_rows_of,
+                   "Ops::block_rows_of(int vecs): constexpr int, the rows of a block of a "
+                   "panel of vecs vectors (block_rows for a full panel)");
+  ZELK_OPS_REQUIRE(has_max_depth, "Ops::max_depth: constexpr int, the most values of k a slice");
+  ZELK_OPS_REQUIRE(has_slice_kib,
+                   "Ops::slice_kib: constexpr int, the most KiB of a full panel's packed slice");
+  ZELK_OPS_REQUIRE(has_max_tall, "Ops::max_tall: constexpr int, the most rows of a group");
+  ZELK_OPS_REQUIRE(has_one_vector_depth,
+                   "Ops::one_vector_depth: constexpr int, the values of k a slice of a panel "
+                   "of one vector");
+  ZELK_OPS_REQUIRE(has_prefetch_next_block,
+                   "Ops::prefetch_next_block: constexpr bool, whether a block's compute loop "
+                   "prefetches the rows of the next block");
+  ZELK_OPS_REQUIRE(has_load_first,
+                   "Ops::load_first(const float *p, int n), 1 <= n < width: lanes 0 .. n-1 "
+                   "from p[0 .. n-1], every other lane a copy of p[n-1], no other address read");
+  ZELK_OPS_REQUIRE(has_store_first,
+                   "Ops::store_first(float *p, Vec v, int n): lanes 0 .. n-1 to p[0 .. n-1], "
+                   "nothing else written");
+  return complete;
+}
+
+}  // namespace needs
+
 // Loop nest, outermost first:
 //   groups of `tall` rows of C,
 //   panels of C's columns, one register block wide,
 //   slices of `depth` values of k,
-//   blocks of Ops::rows rows of the group (more for a narrow last panel:
-//   block_rows).
+//   blocks of Ops::block_rows rows of the group (more for a narrow last
+//   panel: panel_block_rows).
 // A block's running sums stay in registers within a slice and are spilled to
 // a stack buffer between slices: a float stored and loaded back is the same
 // float, so each sum is still one chain in increasing k from +0.0. Where
@@ -116,14 +160,14 @@ template <class Ops>
 constexpr int tall_limit =
     at_most(Ops::max_tall, int(42 * 1024 / sizeof(float)) / panel_width<Ops>);
 template <class Ops>
-constexpr int tall = Ops::rows * (tall_limit<Ops> / Ops::rows);
+constexpr int tall = Ops::block_rows * (tall_limit<Ops> / Ops::block_rows);
 
-// The rows of a block of a panel of Vecs vectors: Ops::rows for a full
-// panel; a narrower one (the last columns of a row of C, or all of a narrow
-// C) may take more, where a block of a full panel's rows would hold too few
-// independent sums to cover the add's latency.
+// The rows of a block of a panel of Vecs vectors: Ops::block_rows for a
+// full panel; a narrower one (the last columns of a row of C, or all of a
+// narrow C) may take more, where a block of a full panel's rows would hold
+// too few independent sums to cover the add's latency.
 template <class Ops, int Vecs>
-constexpr int block_rows = Ops::rows_of(Vecs);
+constexpr int panel_block_rows = Ops::block_rows_of(Vecs);
 
 // The stack the kernel uses: these buffers, the widest packed slice and
 // tall * panel_width floats of sums: 57.5 KiB for the AVX-512 kernel
@@ -212,6 +256,76 @@ struct NextSlice {
   float *to;
 };
 
+// A block's sums lie row after row in `sums`, Vecs vectors each: a narrow
+// panel's take no more cache lines than its columns need. The loops over r
+// and v are unrolled, so that the sums live in registers for the whole
+// slice.
+template <class Ops, int Rows, int Vecs>
+__attribute__((always_inline)) inline void load_sums(const float *sums, bool first,
+                                                     typename Ops::Vec (&sum)[Rows][Vecs]) {
+#pragma GCC unroll 16
+  for (int r = 0; r < Rows; ++r) {
+#pragma GCC unroll 16
+    for (int v = 0; v < Vecs; ++v)
+      sum[r][v] = first ? Ops::zero() : Ops::load(sums + (r * Vecs + v) * Ops::width);
+  }
+}
+
+template <class Ops, int Rows, int Vecs>
+__attribute__((always_inline)) inline void store_sums(float *sums,
+                                                      const typename Ops::Vec (&sum)[Rows][Vecs]) {
+#pragma GCC unroll 16
+  for (int r = 0; r < Rows; ++r) {
+#pragma GCC unroll 16
+    for (int v = 0; v < Vecs; ++v) Ops::store(sums + (r * Vecs + v) * Ops::width, sum[r][v]);
+  }
+}
+
+// Row k of the next slice packed over row k of the buffer the block reads
+// (k < next.kc), once the block has read its own row k there.
+template <class Ops, int Vecs, bool Partial>
+__attribute__((always_inline)) inline void repack_row(const NextSlice &next, int k) {
+  if (k < next.kc) {
+#pragma GCC unroll 16
+    for (int v = 0; v < Vecs; ++v)
+      Ops::store(next.to + (k * Vecs + v) * Ops::width,
+                 load_vector<Ops, Vecs, Partial>(next.from + k * next.ldb, v, next.tail));
+  }
+}
+
+// The steps of a full block from k = 0 that prefetch the next block's rows
+// (Rows rows on or back, next_block != 0; after a group's last block, the
+// next group's first): a cache line of each of its rows every 16 values of
+// k, at the same k, which that block reads a slice's work later. Only where
+// those rows are A's: prefetches past A, where there may be no pages, made
+// products with a single block several times slower. The addresses as
+// integers, and a prefetch never faults. An inner loop of 16 rather than a
+// test of k in the loop, which measured slower. Returns the k reached (b
+// moved on as far).
+template <class Ops, int Rows, int Vecs, bool Partial, bool Repack>
+__attribute__((always_inline)) inline int prefetching_steps(
+    const float *const (&a_rows)[Rows], std::ptrdiff_t lda, int kc, int next_block,
+    const float *&b, std::ptrdiff_t b_stride, typename Ops::Vec (&sum)[Rows][Vecs],
+    const NextSlice *next) {
+  constexpr int line = 64 / sizeof(float);
+  const std::uintptr_t ahead =
+      static_cast<std::uintptr_t>(next_block * Rows * lda) * sizeof(float);
+  int k = 0;
+  for (; next_block != 0 && kc - k >= line;) {
+#pragma GCC unroll 16
+    for (int r = 0; r < Rows; ++r)
+      __builtin_prefetch(reinterpret_cast<const float *>(
+                             reinterpret_cast<std::uintptr_t>(a_rows[r] + k) + ahead),
+                         0, 2);
+#pragma GCC unroll 16
+    for (int e = 0; e < line; ++e, ++k, b += b_stride) {
+      step<Ops, Rows, Vecs>(a_rows, k, b, sum);
+      if constexpr (Repack) repack_row<Ops, Vecs, Partial>(*next, k);
+    }
+  }
+  return k;
+}
+
 // The sums of one register block, `Rows` rows of A from a_first by one
 // panel, over one slice of k: loaded from `sums` (or +0.0 on the first
 // slice), advanced by kc steps and stored back. B row k of the slice is at
@@ -227,67 +341,23 @@ __attribute__((noinline)) void accumulate(const float *a_first, std::ptrdiff_t l
                                           std::ptrdiff_t b_stride, int kc, bool first,
                                           int next_block, float *sums,
                                           const NextSlice *next = nullptr) {
-  using Vec = typename Ops::Vec;
-  constexpr int W = Ops::width;
-  const auto repack = [&](int k) {
-    if (Repack && k < next->kc) {
-#pragma GCC unroll 16
-      for (int v = 0; v < Vecs; ++v)
-        Ops::store(next->to + (k * Vecs + v) * W,
-                   load_vector<Ops, Vecs, Partial>(next->from + k * next->ldb, v, next->tail));
-    }
-  };
-  // A block's sums lie row after row, Vecs vectors each: a narrow panel's
-  // take no more cache lines than its columns need.
-  constexpr int V = Vecs;
-
   const float *a_rows[Rows];
 #pragma GCC unroll 16
   for (int r = 0; r < Rows; ++r) a_rows[r] = a_first + r * lda;
-
-  // The loops over r and v are unrolled, so the sums live in registers for
-  // the whole slice.
-  Vec sum[Rows][Vecs];
-#pragma GCC unroll 16
-  for (int r = 0; r < Rows; ++r) {
-#pragma GCC unroll 16
-    for (int v = 0; v < Vecs; ++v)
-      sum[r][v] = first ? Ops::zero() : Ops::load(sums + (r * V + v) * W);
-  }
-
+  typename Ops::Vec sum[Rows][Vecs];
+  load_sums<Ops, Rows, Vecs>(sums, first, sum);
   int k = 0;
   // Only full blocks prefetch: a block of fewer rows ends the last group,
   // where no rows of A follow (next_block is 0), and the prefetch loop
   // alone would give its frame spilled vectors, beyond the stack bound.
-  if constexpr (Ops::prefetch_next_block && Rows == Ops::rows) {
-    // A cache line of each row of the next block (Rows rows on or back;
-    // after a group's last block, the next group's first) every 16 values
-    // of k, at the same k: that block reads it a slice's work later. Only
-    // where those rows are A's: prefetches past A, where there may be no
-    // pages, made products with a single block several times slower. The
-    // addresses as integers, and a prefetch never faults. An inner loop of
-    // 16 rather than a test of k in the loop, which measured slower.
-    constexpr int line = 64 / sizeof(float);
-    const std::uintptr_t ahead =
-        static_cast<std::uintptr_t>(next_block * Rows * lda) * sizeof(float);
-    for (; next_block != 0 && kc - k >= line;) {
-#pragma GCC unroll 16
-      for (int r = 0; r < Rows; ++r)
-        __builtin_prefetch(reinterpret_cast<const float *>(
-                               reinterpret_cast<std::uintptr_t>(a_rows[r] + k) + ahead),
-                           0, 2);
-#pragma GCC unroll 16
-      for (int e = 0; e < line; ++e, ++k, b += b_stride)
-        step<Ops, Rows, Vecs>(a_rows, k, b, sum), repack(k);
-    }
+  if constexpr (Ops::prefetch_next_block && Rows == Ops::block_rows)
+    k = prefetching_steps<Ops, Rows, Vecs, Partial, Repack>(a_rows, lda, kc, next_block, b,
+                                                            b_stride, sum, next);
+  for (; k < kc; ++k, b += b_stride) {
+    step<Ops, Rows, Vecs>(a_rows, k, b, sum);
+    if constexpr (Repack) repack_row<Ops, Vecs, Partial>(*next, k);
   }
-  for (; k < kc; ++k, b += b_stride) step<Ops, Rows, Vecs>(a_rows, k, b, sum), repack(k);
-
-#pragma GCC unroll 16
-  for (int r = 0; r < Rows; ++r) {
-#pragma GCC unroll 16
-    for (int v = 0; v < Vecs; ++v) Ops::store(sums + (r * V + v) * W, sum[r][v]);
-  }
+  store_sums<Ops, Rows, Vecs>(sums, sum);
 }
 
 // Every lane of v, as far as the optimiser can tell, is needed. Only the
@@ -308,8 +378,7 @@ inline Vec every_lane(Vec v) {
 template <class Ops, int Rows, int Vecs, bool Partial>
 inline void finish(const SgemmArgs &a, int tail, int i0, int j0, const float *sums) {
   using Vec = typename Ops::Vec;
-  constexpr int W = Ops::width;
-  constexpr int V = Vecs;  // as accumulate() lays them out
+  constexpr int width = Ops::width;
   const Vec alpha = Ops::broadcast(a.alpha);
   const Vec beta = Ops::broadcast(a.beta);
 #pragma GCC unroll 16
@@ -317,14 +386,15 @@ inline void finish(const SgemmArgs &a, int tail, int i0, int j0, const float *su
     float *c_row = a.C + (i0 + r) * a.ldc + j0;
 #pragma GCC unroll 16
     for (int v = 0; v < Vecs; ++v) {
-      Vec sum = Ops::load(sums + (r * V + v) * W);
+      Vec sum = Ops::load(sums + (r * Vecs + v) * width);
       Vec old = load_vector<Ops, Vecs, Partial>(c_row, v, tail);
-      Vec b = beta, c = alpha;
+      Vec scale_sum = beta, scale_old = alpha;
       if (Partial && v == Vecs - 1) {
         sum = every_lane(sum), old = every_lane(old);
-        b = every_lane(b), c = every_lane(c);
+        scale_sum = every_lane(scale_sum), scale_old = every_lane(scale_old);
       }
-      store_vector<Ops, Vecs, Partial>(c_row, v, tail, Ops::add(Ops::mul(b, sum), Ops::mul(c, old)));
+      store_vector<Ops, Vecs, Partial>(
+          c_row, v, tail, Ops::add(Ops::mul(scale_sum, sum), Ops::mul(scale_old, old)));
     }
   }
 }
@@ -347,8 +417,8 @@ inline bool a_streams(const SgemmArgs &a) {
 // of AVX-512, the AVX and SSE2 kernels' 14 and 21 KiB), both measured slower
 // (Zen 5; docs/performance.md, Column lanes).
 template <class Ops, int Vecs>
-constexpr bool overlaps_slices(int rows) {
-  return rows * Vecs * Ops::width * sizeof(float) > 32 * 1024;
+constexpr bool overlaps_slices(int group_rows) {
+  return group_rows * Vecs * Ops::width * sizeof(float) > 32 * 1024;
 }
 
 // One block of `Rows` rows from i0 by the panel from j0, over one slice;
@@ -386,14 +456,15 @@ inline void block(const SgemmArgs &a, const Slice &s, int tail, int i0, int j0, 
 // The group's last rows, fewer than a block's: a block of exactly that many
 // rows, so that no row beyond M is touched.
 template <class Ops, int Rows, int Vecs, bool Partial>
-inline void last_rows(const SgemmArgs &a, const Slice &s, int tail, int rows, int i0, int j0,
+inline void last_rows(const SgemmArgs &a, const Slice &s, int tail, int rows_left, int i0, int j0,
                       const float *b, std::ptrdiff_t b_stride, float *sums,
                       const NextSlice *next) {
   if constexpr (Rows > 0) {
-    if (rows == Rows)
+    if (rows_left == Rows)
       block<Ops, Rows, Vecs, Partial>(a, s, tail, i0, j0, b, b_stride, sums, next);
     else
-      last_rows<Ops, Rows - 1, Vecs, Partial>(a, s, tail, rows, i0, j0, b, b_stride, sums, next);
+      last_rows<Ops, Rows - 1, Vecs, Partial>(a, s, tail, rows_left, i0, j0, b, b_stride, sums,
+                                              next);
   }
 }
 
@@ -436,21 +507,22 @@ class SlicePrefetcher {
 // `rows` is not a multiple of one, comes first in reverse. The block visited
 // last packs `next`, if any.
 template <class Ops, int Vecs, bool Partial>
-inline void panel(const SgemmArgs &a, const Slice &s, int tail, int i1, int rows, int j0,
+inline void panel(const SgemmArgs &a, const Slice &s, int tail, int i1, int group_rows, int j0,
                   const float *b, std::ptrdiff_t b_stride, float *sums,
                   SlicePrefetcher &prefetcher, const NextSlice *next) {
-  constexpr int R = block_rows<Ops, Vecs>;
-  constexpr int NR = Vecs * Ops::width;  // floats of sums a row
-  const int blocks = (rows - 1) / R + 1;
+  constexpr int height = panel_block_rows<Ops, Vecs>;
+  constexpr int row_floats = Vecs * Ops::width;  // floats of sums a row
+  const int blocks = (group_rows - 1) / height + 1;
   for (int n = 0; n < blocks; ++n) {
-    const int i = (s.reverse ? blocks - 1 - n : n) * R;
+    const int i = (s.reverse ? blocks - 1 - n : n) * height;
     const NextSlice *packs = n == blocks - 1 ? next : nullptr;
-    if (rows - i >= R) {
+    if (group_rows - i >= height) {
       prefetcher.next_rows();
-      block<Ops, R, Vecs, Partial>(a, s, tail, i1 + i, j0, b, b_stride, sums + i * NR, packs);
+      block<Ops, height, Vecs, Partial>(a, s, tail, i1 + i, j0, b, b_stride, sums + i * row_floats,
+                                        packs);
     } else {
-      last_rows<Ops, R - 1, Vecs, Partial>(a, s, tail, rows - i, i1 + i, j0, b, b_stride,
-                                           sums + i * NR, packs);
+      last_rows<Ops, height - 1, Vecs, Partial>(a, s, tail, group_rows - i, i1 + i, j0, b, b_stride,
+                                           sums + i * row_floats, packs);
     }
   }
 }
@@ -461,15 +533,15 @@ inline void panel(const SgemmArgs &a, const Slice &s, int tail, int i1, int rows
 // next slice of ahead_kc values of k (none where 0). Returns whether it did.
 template <class Ops, int Vecs, bool Partial>
 inline bool panel_slice(const SgemmArgs &a, const Slice &s, int ahead_kc, int tail, bool pack,
-                        bool packed, int i1, int rows, int j0, Buffers<Ops> &buf,
+                        bool packed, int i1, int group_rows, int j0, Buffers<Ops> &buf,
                         SlicePrefetcher &prefetcher) {
   const float *raw = a.B + s.k0 * a.ldb + j0;
   // A single block of rows reads each row of B once (sgemm() below).
-  pack = (pack && a.M > block_rows<Ops, Vecs>) || Partial;
+  pack = (pack && a.M > panel_block_rows<Ops, Vecs>) || Partial;
   if (pack && !packed) pack_panel<Ops, Vecs, Partial>(raw, a.ldb, s.kc, tail, buf.b);
   const bool ahead = pack && ahead_kc > 0;
   const NextSlice next{ahead ? raw + s.kc * a.ldb : raw, a.ldb, ahead_kc, tail, buf.b};
-  panel<Ops, Vecs, Partial>(a, s, tail, i1, rows, j0, pack ? buf.b : raw,
+  panel<Ops, Vecs, Partial>(a, s, tail, i1, group_rows, j0, pack ? buf.b : raw,
                             pack ? Vecs * Ops::width : a.ldb, buf.sums, prefetcher,
                             ahead ? &next : nullptr);
   return ahead;
@@ -488,27 +560,27 @@ inline bool b_stays_in_l1(const SgemmArgs &a) {
 // Rows i1 .. i1+rows-1 of the panel from column j0, `cols` columns wide
 // (Vecs vectors, the last of them partial with Partial), all of k.
 template <class Ops, int Vecs, bool Partial>
-inline void column_panel(const SgemmArgs &a, bool pack, int i1, int rows, int j0, int cols,
+inline void column_panel(const SgemmArgs &a, bool pack, int i1, int group_rows, int j0, int cols,
                          Buffers<Ops> &buf) {
   const int tail = cols - (Vecs - 1) * Ops::width;
   // Each full block prefetches its share (a last_rows block does not).
-  const int full_blocks = rows / block_rows<Ops, Vecs>;
+  const int full_blocks = group_rows / panel_block_rows<Ops, Vecs>;
   // With K <= 0 one empty slice still finishes C. Bounds are differences
   // (K - k0), so that K near INT_MAX cannot overflow.
   const bool whole_k = !pack && !Partial && b_stays_in_l1(a);
-  const int D = whole_k ? at_least(1, a.K) : slice_depth(panel_depth<Ops, Vecs>, a.K);
-  const bool overlap = overlaps_slices<Ops, Vecs>(rows);
+  const int slice_k = whole_k ? at_least(1, a.K) : slice_depth(panel_depth<Ops, Vecs>, a.K);
+  const bool overlap = overlaps_slices<Ops, Vecs>(group_rows);
   bool packed = false;
-  for (int k0 = 0, index = 0;; k0 += D, ++index) {
+  for (int k0 = 0, index = 0;; k0 += slice_k, ++index) {
     const int left = a.K - k0;
-    const Slice s{k0, left > 0 ? at_most(D, left) : 0, k0 == 0, left <= D,
+    const Slice s{k0, left > 0 ? at_most(slice_k, left) : 0, k0 == 0, left <= slice_k,
                   overlap && index % 2 == 1};
-    const int next_kc = s.last ? 0 : at_most(D, left - D);
+    const int next_kc = s.last ? 0 : at_most(slice_k, left - slice_k);
     SlicePrefetcher prefetcher;
     if (!s.last && full_blocks > 0)
-      prefetcher = SlicePrefetcher(a, j0, cols, k0 + D, next_kc, full_blocks);
+      prefetcher = SlicePrefetcher(a, j0, cols, k0 + slice_k, next_kc, full_blocks);
     packed = panel_slice<Ops, Vecs, Partial>(a, s, overlap ? next_kc : 0, tail, pack, packed, i1,
-                                             rows, j0, buf, prefetcher);
+                                             group_rows, j0, buf, prefetcher);
     if (s.last) break;
   }
 }
@@ -516,30 +588,30 @@ inline void column_panel(const SgemmArgs &a, bool pack, int i1, int rows, int j0
 // The panel in which C's rows end, `cols` columns wide: with only the
 // vectors that hold real columns, the last one partial unless it is full.
 template <class Ops, int Vecs = Ops::vectors>
-inline void last_panel(const SgemmArgs &a, bool pack, int i1, int rows, int j0, int cols,
+inline void last_panel(const SgemmArgs &a, bool pack, int i1, int group_rows, int j0, int cols,
                        Buffers<Ops> &buf) {
   if constexpr (Vecs > 1) {
     if (cols <= (Vecs - 1) * Ops::width) {
-      last_panel<Ops, Vecs - 1>(a, pack, i1, rows, j0, cols, buf);
+      last_panel<Ops, Vecs - 1>(a, pack, i1, group_rows, j0, cols, buf);
       return;
     }
   }
   if (cols == Vecs * Ops::width)
-    column_panel<Ops, Vecs, false>(a, pack, i1, rows, j0, cols, buf);
+    column_panel<Ops, Vecs, false>(a, pack, i1, group_rows, j0, cols, buf);
   else
-    column_panel<Ops, Vecs, true>(a, pack, i1, rows, j0, cols, buf);
+    column_panel<Ops, Vecs, true>(a, pack, i1, group_rows, j0, cols, buf);
 }
 
-// A single block of `Rows` rows (M = Rows <= Ops::rows) by `panels` whole
-// panels from column j1, over kc values of k from k0: each panel's sums
+// A single block of `Rows` rows (M = Rows <= Ops::block_rows) by `panels`
+// whole panels from column j1, over kc values of k from k0: each panel's sums
 // from and back to its place in `sums` (+0.0 on the first values of k),
 // and, with `last`, C finished.
 template <class Ops, int Rows>
 inline void window_of_panels(const SgemmArgs &a, int k0, int kc, bool first, bool last, int j1,
                              int panels, float *sums) {
-  constexpr int NR = panel_width<Ops>;
-  for (int p = 0; p < panels; ++p, sums += Rows * NR) {
-    const int j0 = j1 + p * NR;
+  constexpr int panel_cols = panel_width<Ops>;
+  for (int p = 0; p < panels; ++p, sums += Rows * panel_cols) {
+    const int j0 = j1 + p * panel_cols;
     accumulate<Ops, Rows, Ops::vectors>(a.A + k0, a.lda, a.B + k0 * a.ldb + j0, a.ldb, kc, first,
                                         0, sums);
     if (last) finish<Ops, Rows, Ops::vectors, false>(a, 0, 0, j0, sums);
@@ -557,46 +629,50 @@ inline void window_of_panels(const SgemmArgs &a, int k0, int kc, bool first, boo
 // closer together or fewer of them keep their lines, and there the spilled
 // sums made it slower: hence the conditions in sgemm() below. Measured on
 // Zen 1 in 4-float AVX (docs/performance.md, Column lanes).
-template <class Ops, int Rows = Ops::rows>
+template <class Ops, int Rows = Ops::block_rows>
 inline void single_block(const SgemmArgs &a, Buffers<Ops> &buf) {
   if constexpr (Rows > 1) {
     if (a.M < Rows) return single_block<Ops, Rows - 1>(a, buf);
   }
-  constexpr int NR = panel_width<Ops>;
-  constexpr int run = tall<Ops> / Ops::rows;
+  constexpr int panel_cols = panel_width<Ops>;
+  constexpr int run = tall<Ops> / Ops::block_rows;
   constexpr int window = 8;
-  const int whole = a.N / NR;
+  const int whole = a.N / panel_cols;
   for (int p = 0, panels = 0; p < whole; p += panels) {
     panels = at_most(run, whole - p);
     for (int k0 = 0;; k0 += window) {
       const int left = a.K - k0;
-      window_of_panels<Ops, Rows>(a, k0, at_most(window, left), k0 == 0, left <= window, p * NR,
-                                  panels, buf.sums);
+      window_of_panels<Ops, Rows>(a, k0, at_most(window, left), k0 == 0, left <= window,
+                                  p * panel_cols, panels, buf.sums);
       if (left <= window) break;
     }
   }
-  if (whole * NR < a.N) last_panel<Ops>(a, false, 0, a.M, whole * NR, a.N - whole * NR, buf);
+  if (whole * panel_cols < a.N)
+    last_panel<Ops>(a, false, 0, a.M, whole * panel_cols, a.N - whole * panel_cols, buf);
 }
 
 template <class Ops>
 inline void sgemm(const SgemmArgs &a) {
-  constexpr int NR = panel_width<Ops>;
-  static_assert(Ops::rows_of(Ops::vectors) == Ops::rows, "a full panel's blocks are Ops::rows tall");
-  Buffers<Ops> buf;
-  const bool rows_of_b_alias = a.ldb != 0 && rows_share_l1_sets(a.ldb);
-  if (a.M <= Ops::rows && a.N >= 2 * NR && rows_of_b_alias && a.K >= 128)
-    return single_block<Ops>(a, buf);
-  // A single block of rows reads each row of B once, and a B that stays in
-  // the L1 is read from there: copying it first would only add work.
-  const bool pack = a.M > Ops::rows && !b_stays_in_l1(a);
-  // Bounds as differences, like the slices', so that M or N near INT_MAX
-  // cannot overflow.
-  for (int i1 = 0, rows = 0; i1 < a.M; i1 += rows) {
-    rows = at_most(tall<Ops>, a.M - i1);
-    int j0 = 0;
-    for (; a.N - j0 >= NR; j0 += NR)
-      column_panel<Ops, Ops::vectors, false>(a, pack, i1, rows, j0, NR, buf);
-    if (j0 < a.N) last_panel<Ops>(a, pack, i1, rows, j0, a.N - j0, buf);
+  if constexpr (needs::complete_ops<Ops>()) {
+    constexpr int panel_cols = panel_width<Ops>;
+    static_assert(Ops::block_rows_of(Ops::vectors) == Ops::block_rows,
+                  "a full panel's blocks are Ops::block_rows tall");
+    Buffers<Ops> buf;
+    const bool rows_of_b_alias = a.ldb != 0 && rows_share_l1_sets(a.ldb);
+    if (a.M <= Ops::block_rows && a.N >= 2 * panel_cols && rows_of_b_alias && a.K >= 128)
+      return single_block<Ops>(a, buf);
+    // A single block of rows reads each row of B once, and a B that stays in
+    // the L1 is read from there: copying it first would only add work.
+    const bool pack = a.M > Ops::block_rows && !b_stays_in_l1(a);
+    // Bounds as differences, like the slices', so that M or N near INT_MAX
+    // cannot overflow.
+    for (int i1 = 0, group_rows = 0; i1 < a.M; i1 += group_rows) {
+      group_rows = at_most(tall<Ops>, a.M - i1);
+      int j0 = 0;
+      for (; a.N - j0 >= panel_cols; j0 += panel_cols)
+        column_panel<Ops, Ops::vectors, false>(a, pack, i1, group_rows, j0, panel_cols, buf);
+      if (j0 < a.N) last_panel<Ops>(a, pack, i1, group_rows, j0, a.N - j0, buf);
+    }
   }
 }
 

@@ -14,41 +14,13 @@
 //
 // Include it only inside a target region for the instruction set
 // (ZELK_TARGET_BEGIN in target_region.h), then define a vector-ops struct
-// `Ops` with internal linkage:
-//   using Vec;  static constexpr int width, columns (per pass), group_blocks
-//   (blocks of `width` rows per group of rows);
-//   static constexpr int blocks(int cols): blocks per pass of `cols` columns,
-//     dividing group_blocks (more independent chains of adds when there are
-//     few columns);
-//   zero(), broadcast(float), load(p) of `width` floats, store(p, v),
-//   mul(a, b), add(a, b);
-//   transpose(rows, k, t): t[e] holds rows[0][k+e], ..., rows[width-1][k+e]
-//     for e < width, reading exactly those elements with ordinary loads;
-//   transposes_per_step: blocks of `width` values of k transposed together
-//     before their products, so that a step reads whole cache lines of each
-//     row (1 where a block's row is a line already, AVX-512);
-//   one_column: how a pass over a single column runs (OneColumn below),
-//     with half_transpose(rows, k, t) setting t[e] for e < width / 2 for
-//     half_transposes, products_first_on_lines (whether half_transposes
-//     forms products first where every row starts on a line), and for
-//     products_first (or products_first_on_lines) product_steps, lag_lines
-//     (below) and transpose_products(first, offset, x, t): t[e] =
-//     A(rows, k+e) * x[e] for e < product_steps, row g of the block at
-//     first + offset[g] (first pointing at A(row 0, k)), x holding
-//     B(k .. k+product_steps-1, j);
-//   skewed_halves: whether passes of one block, where rows share one L1 set,
-//     transpose the block's two halves of rows at different k
-//     (transposed_blocks), with half_rows(rows, k, x) transposing rows 0 to
-//     width/2 - 1 of `rows` at k .. k+width-1 within 128-bit lanes and
-//     join_halves(x, y, t) making of two such halves what transpose() makes;
-//     and, with skewed_halves, from_line_boundary(cols): whether such passes
-//     of `cols` columns over rows that start inside a line first take k up
-//     to the line boundary;
-//   and, for a kernel that calls staggered_column() (below) for one column
-//     where rows share L1 sets, stagger_blocks, row_classes, product_steps,
-//     class_vectors, stagger_lines, class_lanes(g), masked_add(s, lanes, u), clear_lanes(s,
-//     lanes), class_products(r, bk, v) and join_class_products(v, u), as
-//     described there.
+// `Ops` with internal linkage. What the body needs of it is listed once,
+// below (complete_ops, and staggered_ops for staggered_column()), each
+// member with what it means; sgemm() and staggered_column() compile only
+// for an Ops that has all of it. What the checks cannot say: blocks(cols)
+// divides group_blocks; transpose() and half_transpose() read exactly the
+// elements they move, with ordinary loads; tuning constants carry their
+// one-line reason (docs/kernels.md, Changing a kernel).
 // Everything here has internal linkage, so each kernel file compiles its own
 // copy for its instruction set.
 //
@@ -79,6 +51,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "kernels/ops_contract.h"
 #include "sgemm_kernel.h"
 
 namespace zelk {
@@ -102,6 +75,157 @@ enum class OneColumn {
   products_first,
 };
 
+// What the body needs of its Ops, checked when it is instantiated: a trait
+// per member, then the assertions that name each member and say what it
+// means (complete_ops for every pass, staggered_ops for staggered_column()).
+namespace needs {
+// The detection helpers (arg, vec, vecs, const_vecs, is_vec, constant,
+// yields), for the traits below.
+using namespace ops_contract;
+using Rows = const float *const *;
+// What join_class_products() takes: the products of each class of a block.
+template <class Ops>
+typename Ops::Vec (*class_products_of() noexcept)[Ops::class_vectors];
+
+ZELK_OPS_MEMBER(has_columns, constant<int, Ops::columns>);
+ZELK_OPS_MEMBER(has_group_blocks, constant<int, Ops::group_blocks>);
+ZELK_OPS_MEMBER(has_blocks, constant<int, Ops::blocks(1)>);
+ZELK_OPS_MEMBER(has_transposes_per_step, constant<int, Ops::transposes_per_step>);
+ZELK_OPS_MEMBER(has_transpose, decltype(Ops::transpose(arg<Rows>(), 0, vecs<Ops>())));
+ZELK_OPS_MEMBER(has_one_column, constant<OneColumn, Ops::one_column>);
+ZELK_OPS_MEMBER(has_skewed_halves, constant<bool, Ops::skewed_halves>);
+ZELK_OPS_MEMBER(has_half_transpose,
+                decltype(Ops::half_transpose(arg<Rows>(), 0, vecs<Ops>())));
+ZELK_OPS_MEMBER(has_products_first_on_lines, constant<bool, Ops::products_first_on_lines>);
+ZELK_OPS_MEMBER(has_product_steps, constant<int, Ops::product_steps>);
+ZELK_OPS_MEMBER(has_lag_lines, constant<int, Ops::lag_lines>);
+ZELK_OPS_MEMBER(has_transpose_products,
+                decltype(Ops::transpose_products(arg<const float *>(),
+                                                 arg<const std::ptrdiff_t *>(),
+                                                 arg<const float *>(), vecs<Ops>())));
+ZELK_OPS_MEMBER(has_half_rows, decltype(Ops::half_rows(arg<Rows>(), 0, vecs<Ops>())));
+ZELK_OPS_MEMBER(has_join_halves,
+                decltype(Ops::join_halves(const_vecs<Ops>(), const_vecs<Ops>(),
+                                          vecs<Ops>())));
+ZELK_OPS_MEMBER(has_from_line_boundary, constant<bool, Ops::from_line_boundary(1)>);
+
+ZELK_OPS_MEMBER(has_stagger_blocks, constant<int, Ops::stagger_blocks>);
+ZELK_OPS_MEMBER(has_row_classes, constant<int, Ops::row_classes>);
+ZELK_OPS_MEMBER(has_class_vectors, constant<int, Ops::class_vectors>);
+ZELK_OPS_MEMBER(has_stagger_lines, constant<int, Ops::stagger_lines>);
+ZELK_OPS_MEMBER(has_class_lanes, yields<decltype(Ops::class_lanes(0)), unsigned>);
+ZELK_OPS_MEMBER(has_masked_add,
+                decltype(is_vec<Ops>(Ops::masked_add(vec<Ops>(), 0u, vec<Ops>()))));
+ZELK_OPS_MEMBER(has_clear_lanes,
+                decltype(is_vec<Ops>(Ops::clear_lanes(vec<Ops>(), 0u))));
+ZELK_OPS_MEMBER(has_class_products,
+                decltype(Ops::class_products(arg<Rows>(), arg<const float *>(),
+                                             vecs<Ops>())));
+ZELK_OPS_MEMBER(has_join_class_products,
+                decltype(Ops::join_class_products(class_products_of<Ops>(),
+                                                  vecs<Ops>())));
+
+// The members a kernel's passes use, by what they mean.
+template <class Ops>
+constexpr bool complete_ops() {
+  bool complete = ops_contract::has_vector_ops<Ops>();
+  ZELK_OPS_REQUIRE(has_columns, "Ops::columns: constexpr int, the columns of the widest pass");
+  ZELK_OPS_REQUIRE(has_group_blocks,
+                   "Ops::group_blocks: constexpr int, blocks of `width` rows per group of rows");
+  ZELK_OPS_REQUIRE(has_blocks,
+                   "Ops::blocks(int cols): constexpr int, the blocks of rows a pass of cols "
+                   "columns takes at once, dividing group_blocks");
+  ZELK_OPS_REQUIRE(has_transposes_per_step,
+                   "Ops::transposes_per_step: constexpr int, blocks of `width` values of k "
+                   "transposed together, so that a step reads whole cache lines of each row");
+  ZELK_OPS_REQUIRE(has_transpose,
+                   "Ops::transpose(const float *const *rows, int k, Vec *t): t[e] holds "
+                   "rows[0][k+e] .. rows[width-1][k+e] for e < width");
+  ZELK_OPS_REQUIRE(has_one_column,
+                   "Ops::one_column: constexpr OneColumn, how a pass over one column runs");
+  ZELK_OPS_REQUIRE(has_skewed_halves,
+                   "Ops::skewed_halves: constexpr bool, whether passes of one block over rows "
+                   "that share one L1 set transpose the block's halves at different k");
+  if constexpr (has_one_column<Ops>::value) {
+    constexpr OneColumn one = Ops::one_column;
+    if constexpr (one == OneColumn::half_transposes) {
+      ZELK_OPS_REQUIRE(has_half_transpose,
+                       "Ops::half_transpose(const float *const *rows, int k, Vec *t), for "
+                       "OneColumn::half_transposes: t[e] as transpose() sets it, e < width / 2");
+      ZELK_OPS_REQUIRE(has_products_first_on_lines,
+                       "Ops::products_first_on_lines: constexpr bool, for "
+                       "OneColumn::half_transposes: whether one column forms products first "
+                       "where every row starts on a cache line");
+    }
+    if constexpr (one == OneColumn::products_first || one == OneColumn::half_transposes) {
+      ZELK_OPS_REQUIRE(has_product_steps,
+                       "Ops::product_steps: constexpr int, for products first: values of k a "
+                       "step");
+      ZELK_OPS_REQUIRE(has_lag_lines,
+                       "Ops::lag_lines: constexpr int, for products first: cache lines of k "
+                       "between blocks where rows are a multiple of 2 KiB apart");
+      ZELK_OPS_REQUIRE(has_transpose_products,
+                       "Ops::transpose_products(const float *first, const std::ptrdiff_t "
+                       "*offset, const float *x, Vec *t), for products first: t[e] = "
+                       "A(rows, k+e) * x[e] for e < product_steps, row g at first + offset[g]");
+    }
+  }
+  if constexpr (has_skewed_halves<Ops>::value) {
+    if constexpr (Ops::skewed_halves) {
+      ZELK_OPS_REQUIRE(has_half_rows,
+                       "Ops::half_rows(const float *const *rows, int k, Vec *x), with "
+                       "skewed_halves: rows 0 .. width/2-1 at k .. k+width-1 transposed within "
+                       "128-bit lanes");
+      ZELK_OPS_REQUIRE(has_join_halves,
+                       "Ops::join_halves(const Vec *x, const Vec *y, Vec *t), with "
+                       "skewed_halves: of two half_rows() results, what transpose() makes");
+      ZELK_OPS_REQUIRE(has_from_line_boundary,
+                       "Ops::from_line_boundary(int cols): constexpr bool, with skewed_halves: "
+                       "whether passes of cols columns over rows that start inside a line first "
+                       "take k up to the line boundary");
+    }
+  }
+  return complete;
+}
+
+// The members staggered_column() uses, by what they mean.
+template <class Ops>
+constexpr bool staggered_ops() {
+  bool complete = ops_contract::has_vector_ops<Ops>();
+  ZELK_OPS_REQUIRE(has_stagger_blocks,
+                   "Ops::stagger_blocks: constexpr int, blocks of `width` rows per staggered "
+                   "group");
+  ZELK_OPS_REQUIRE(has_row_classes,
+                   "Ops::row_classes: constexpr int, classes of a block (class g holds the rows "
+                   "r with r % row_classes == g)");
+  ZELK_OPS_REQUIRE(has_product_steps,
+                   "Ops::product_steps: constexpr int, values of k a staggered step");
+  ZELK_OPS_REQUIRE(has_class_vectors,
+                   "Ops::class_vectors: constexpr int, the vectors class_products() sets");
+  ZELK_OPS_REQUIRE(has_stagger_lines,
+                   "Ops::stagger_lines: constexpr int, cache lines of k between a class and "
+                   "the one before it");
+  ZELK_OPS_REQUIRE(has_class_lanes,
+                   "Ops::class_lanes(int g): unsigned, the lanes of class g as a mask");
+  ZELK_OPS_REQUIRE(has_masked_add,
+                   "Ops::masked_add(Vec s, unsigned lanes, Vec u): s + u in the lanes of the "
+                   "mask, s elsewhere");
+  ZELK_OPS_REQUIRE(has_clear_lanes,
+                   "Ops::clear_lanes(Vec s, unsigned lanes): +0.0 in the lanes of the mask, s "
+                   "elsewhere");
+  ZELK_OPS_REQUIRE(has_class_products,
+                   "Ops::class_products(const float *const *r, const float *bk, Vec *v): v[m] "
+                   "= the class's row m (at r[m]) times B from bk, product_steps values of k");
+  if constexpr (has_class_vectors<Ops>::value) {
+    ZELK_OPS_REQUIRE(has_join_class_products,
+                     "Ops::join_class_products(Vec (*v)[class_vectors], Vec *u): u[e] holds "
+                     "row r's product at its k + e in lane r");
+  }
+  return complete;
+}
+
+}  // namespace needs
+
 // A 4 x 4 transpose inside each 128-bit lane of a, b, c, d: afterwards lane L
 // of the e-th vector holds element e of lane L of the four inputs, in order.
 // Ops gives unpack_lo/unpack_hi (interleave the low or high pairs of each
@@ -120,21 +244,21 @@ inline void transpose_lanes_4x4(Vec &a, Vec &b, Vec &c, Vec &d) {
 // t[e] = A(rows, k0+e) for the last kt < width values of k, from scalar
 // loads of exactly those elements; t[kt..] are not set and never used.
 template <class Ops>
-inline void gather_tail(const float *const *rows, int k0, int kt, typename Ops::Vec *t) {
-  constexpr int W = Ops::width;
-  alignas(64) float lanes[W * W];
+inline void gather_tail(const float *const *row_pointers, int k0, int kt, typename Ops::Vec *t) {
+  constexpr int width = Ops::width;
+  alignas(64) float lanes[width * width];
   for (int e = 0; e < kt; ++e) {
 #pragma GCC unroll 16
-    for (int r = 0; r < W; ++r) lanes[e * W + r] = rows[r][k0 + e];
-    t[e] = Ops::load(lanes + e * W);
+    for (int r = 0; r < width; ++r) lanes[e * width + r] = row_pointers[r][k0 + e];
+    t[e] = Ops::load(lanes + e * width);
   }
 }
 
 // sum[q][j] += t[q][e] * B(k0+e, j0+j) for e < steps, in increasing e.
 // Blocks inner, so that their chains of adds interleave and cover each
-// other's latency; block after block, with a transpose between chains, was
-// slower. The loop over e stays rolled (the transposed blocks wait on the
-// stack): unrolled, keeping them in registers, it measured slower.
+// other's latency; block after block, with a transpose between chains,
+// measured slower. The loop over e stays rolled (the transposed blocks wait
+// on the stack): unrolled, keeping them in registers, it measured slower.
 //
 // One broadcast of B(k, j) per column and k, from memory. The loop runs at
 // what the core gives this mix of broadcasts, loads, multiplies and adds:
@@ -166,10 +290,10 @@ inline void accumulate(const typename Ops::Vec (*t)[Steps], int steps, const flo
 // (a multiple of Ops::product_steps); the rest goes by transposed_blocks.
 template <class Ops, int Blocks>
 __attribute__((always_inline)) inline int one_column_products_first(
-    const SgemmArgs &a, const float *const *rows, const float *b,
+    const SgemmArgs &a, const float *const *row_pointers, const float *b,
     typename Ops::Vec (&sum)[Blocks][1]) {
   using Vec = typename Ops::Vec;
-  constexpr int W = Ops::width;
+  constexpr int width = Ops::width;
   // Where rows are a multiple of 2 KiB apart, block q runs q times
   // Ops::lag_lines cache lines of k behind block 0: such rows map to at
   // most two sets of the L1, and with more of them than the sets have
@@ -180,21 +304,21 @@ __attribute__((always_inline)) inline int one_column_products_first(
   //
   // Every block of a pass has its rows at the same offsets from its first
   // (columns() gives a block with rows past the last a pass of its own),
-  // so a step addresses A from one pointer per block and W offsets shared
-  // by all: 16 row pointers would not stay in the registers, and reloading
-  // them measured slower.
-  constexpr int S = Ops::product_steps;
+  // so a step addresses A from one pointer per block and `width` offsets
+  // shared by all: 16 row pointers would not stay in the registers, and
+  // reloading them measured slower.
+  constexpr int k_step = Ops::product_steps;
   const int lag = rows_share_l1_sets(a.lda) ? Ops::lag_lines * 64 / sizeof(float) : 0;
   // Bounds as differences, so that K near INT_MAX cannot overflow.
-  const int whole = a.K - a.K % S;
-  std::ptrdiff_t offset[W];
+  const int whole = a.K - a.K % k_step;
+  std::ptrdiff_t offset[width];
 #pragma GCC unroll 16
-  for (int g = 0; g < W; ++g) offset[g] = rows[g] - rows[0];
-  alignas(64) float column[S];
-  // Steps t, t + S, ... below `to`, block q at k = t - q * lag; with
+  for (int g = 0; g < width; ++g) offset[g] = row_pointers[g] - row_pointers[0];
+  alignas(64) float column[k_step];
+  // Steps t, t + k_step, ... below `to`, block q at k = t - q * lag; with
   // `checked`, only the blocks whose k is within 0 .. whole-1.
   auto steps = [&](std::ptrdiff_t t, std::ptrdiff_t to, auto checked) {
-    for (; t < to; t += S) {
+    for (; t < to; t += k_step) {
 #pragma GCC unroll 4
       for (int q = 0; q < Blocks; ++q) {
         const std::ptrdiff_t k = t - q * lag;
@@ -202,13 +326,13 @@ __attribute__((always_inline)) inline int one_column_products_first(
         const float *x = b + k * a.ldb;
         if (a.ldb != 1) {
 #pragma GCC unroll 16
-          for (int e = 0; e < S; ++e) column[e] = x[e * a.ldb];
+          for (int e = 0; e < k_step; ++e) column[e] = x[e * a.ldb];
           x = column;
         }
-        Vec u[S];
-        Ops::transpose_products(rows[q * W] + k, offset, x, u);
+        Vec u[k_step];
+        Ops::transpose_products(row_pointers[q * width] + k, offset, x, u);
 #pragma GCC unroll 16
-        for (int e = 0; e < S; ++e) sum[q][0] = Ops::add(sum[q][0], u[e]);
+        for (int e = 0; e < k_step; ++e) sum[q][0] = Ops::add(sum[q][0], u[e]);
       }
     }
   };
@@ -225,7 +349,7 @@ __attribute__((always_inline)) inline int one_column_products_first(
 // (0 where it does not apply); the rest goes by transposed_blocks.
 //
 // Each transposed vector serves one product, so half a block per block of
-// rows (W / 2 values of k) stays in registers and feeds the adds directly,
+// rows (width / 2 values of k) stays in registers and feeds the adds directly,
 // the blocks' chains interleaved, with no round trip through the stack. Not
 // when rows are a multiple of 2 KiB apart: then they fall into at most two
 // of the L1's 64 sets (8 ways), and a line loaded for one half is evicted
@@ -233,20 +357,20 @@ __attribute__((always_inline)) inline int one_column_products_first(
 // of a row together.
 template <class Ops, int Blocks>
 __attribute__((always_inline)) inline int one_column_half_transposes(
-    const SgemmArgs &a, const float *const *rows, const float *b,
+    const SgemmArgs &a, const float *const *row_pointers, const float *b,
     typename Ops::Vec (&sum)[Blocks][1]) {
   using Vec = typename Ops::Vec;
-  constexpr int W = Ops::width;
+  constexpr int width = Ops::width;
   int k0 = 0;
   if (!rows_share_l1_sets(a.lda)) {
-    constexpr int S = W / 2;
+    constexpr int k_step = width / 2;
     const float *bk = b;
-    for (; a.K - k0 >= S; k0 += S) {
-      Vec u[Blocks][S];
+    for (; a.K - k0 >= k_step; k0 += k_step) {
+      Vec u[Blocks][k_step];
 #pragma GCC unroll 4
-      for (int q = 0; q < Blocks; ++q) Ops::half_transpose(rows + q * W, k0, u[q]);
+      for (int q = 0; q < Blocks; ++q) Ops::half_transpose(row_pointers + q * width, k0, u[q]);
 #pragma GCC unroll 16
-      for (int e = 0; e < S; ++e, bk += a.ldb) {
+      for (int e = 0; e < k_step; ++e, bk += a.ldb) {
         const Vec be = Ops::broadcast(*bk);
 #pragma GCC unroll 4
         for (int q = 0; q < Blocks; ++q) sum[q][0] = Ops::add(sum[q][0], Ops::mul(u[q][e], be));
@@ -257,16 +381,16 @@ __attribute__((always_inline)) inline int one_column_half_transposes(
 }
 
 // Any pass, from k0 to the end of k: whole blocks of A transposed through
-// the stack, each then serving every column (accumulate). Whole steps of KS
-// values of k, then single blocks of W, then the tail.
+// the stack, each then serving every column (accumulate). Whole steps of
+// k_step values of k, then single blocks of `width`, then the tail.
 template <class Ops, int Blocks, int Cols>
 __attribute__((always_inline)) inline void transposed_blocks(
-    const SgemmArgs &a, const float *const *rows, const float *b, int k0,
+    const SgemmArgs &a, const float *const *row_pointers, const float *b, int k0,
     typename Ops::Vec (&sum)[Blocks][Cols]) {
   using Vec = typename Ops::Vec;
-  constexpr int W = Ops::width;
-  constexpr int KS = W * Ops::transposes_per_step;
-  Vec t[Blocks][KS];
+  constexpr int width = Ops::width;
+  constexpr int k_step = width * Ops::transposes_per_step;
+  Vec t[Blocks][k_step];
   // Bounds as differences, so that K near INT_MAX cannot overflow.
   if constexpr (Ops::skewed_halves && Blocks == 1) {
     // Rows a multiple of 4 KiB apart: the second half of the block's rows
@@ -282,47 +406,48 @@ __attribute__((always_inline)) inline void transposed_blocks(
       // second line at once.
       if (rows_share_one_l1_set(a.lda)) {
         constexpr std::uintptr_t line = 64;
-        const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(rows[0] + k0) % line;
+        const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(row_pointers[0] + k0) % line;
         const int head = static_cast<int>((line - at) % line / sizeof(float));
-        if (head != 0 && a.K - k0 - head >= 2 * W) {
-          gather_tail<Ops>(rows, k0, head, t[0]);
-          accumulate<Ops, Blocks, Cols, KS>(t, head, b + k0 * a.ldb, a.ldb, sum);
+        if (head != 0 && a.K - k0 - head >= 2 * width) {
+          gather_tail<Ops>(row_pointers, k0, head, t[0]);
+          accumulate<Ops, Blocks, Cols, k_step>(t, head, b + k0 * a.ldb, a.ldb, sum);
           k0 += head;
         }
       }
     }
-    if (rows_share_one_l1_set(a.lda) && a.K - k0 >= 2 * W) {
-      Vec lead[W / 2], lag[W / 2];
-      Ops::half_rows(rows, k0, lead);
-      for (k0 += W; a.K - k0 >= W; k0 += W) {
-        Ops::half_rows(rows + W / 2, k0 - W, lag);
+    if (rows_share_one_l1_set(a.lda) && a.K - k0 >= 2 * width) {
+      Vec lead[width / 2], lag[width / 2];
+      Ops::half_rows(row_pointers, k0, lead);
+      for (k0 += width; a.K - k0 >= width; k0 += width) {
+        Ops::half_rows(row_pointers + width / 2, k0 - width, lag);
         Ops::join_halves(lead, lag, t[0]);
-        Ops::half_rows(rows, k0, lead);
-        accumulate<Ops, Blocks, Cols, KS>(t, W, b + (k0 - W) * a.ldb, a.ldb, sum);
+        Ops::half_rows(row_pointers, k0, lead);
+        accumulate<Ops, Blocks, Cols, k_step>(t, width, b + (k0 - width) * a.ldb, a.ldb, sum);
       }
-      Ops::half_rows(rows + W / 2, k0 - W, lag);
+      Ops::half_rows(row_pointers + width / 2, k0 - width, lag);
       Ops::join_halves(lead, lag, t[0]);
-      accumulate<Ops, Blocks, Cols, KS>(t, W, b + (k0 - W) * a.ldb, a.ldb, sum);
+      accumulate<Ops, Blocks, Cols, k_step>(t, width, b + (k0 - width) * a.ldb, a.ldb, sum);
     }
   }
-  if constexpr (KS > W) {
-    for (; a.K - k0 >= KS; k0 += KS) {
+  if constexpr (k_step > width) {
+    for (; a.K - k0 >= k_step; k0 += k_step) {
 #pragma GCC unroll 4
       for (int q = 0; q < Blocks; ++q)
 #pragma GCC unroll 4
-        for (int s = 0; s < KS; s += W) Ops::transpose(rows + q * W, k0 + s, t[q] + s);
-      accumulate<Ops, Blocks, Cols, KS>(t, KS, b + k0 * a.ldb, a.ldb, sum);
+        for (int s = 0; s < k_step; s += width)
+          Ops::transpose(row_pointers + q * width, k0 + s, t[q] + s);
+      accumulate<Ops, Blocks, Cols, k_step>(t, k_step, b + k0 * a.ldb, a.ldb, sum);
     }
   }
-  for (; a.K - k0 >= W; k0 += W) {
+  for (; a.K - k0 >= width; k0 += width) {
 #pragma GCC unroll 4
-    for (int q = 0; q < Blocks; ++q) Ops::transpose(rows + q * W, k0, t[q]);
-    accumulate<Ops, Blocks, Cols, KS>(t, W, b + k0 * a.ldb, a.ldb, sum);
+    for (int q = 0; q < Blocks; ++q) Ops::transpose(row_pointers + q * width, k0, t[q]);
+    accumulate<Ops, Blocks, Cols, k_step>(t, width, b + k0 * a.ldb, a.ldb, sum);
   }
   if (k0 < a.K) {
     const int kt = a.K - k0;
-    for (int q = 0; q < Blocks; ++q) gather_tail<Ops>(rows + q * W, k0, kt, t[q]);
-    accumulate<Ops, Blocks, Cols, KS>(t, kt, b + k0 * a.ldb, a.ldb, sum);
+    for (int q = 0; q < Blocks; ++q) gather_tail<Ops>(row_pointers + q * width, k0, kt, t[q]);
+    accumulate<Ops, Blocks, Cols, k_step>(t, kt, b + k0 * a.ldb, a.ldb, sum);
   }
 }
 
@@ -337,20 +462,20 @@ __attribute__((always_inline)) inline void finish_c(const SgemmArgs &a,
                                                     const typename Ops::Vec (&sum)[Blocks][Cols],
                                                     int real, int i0, int j0) {
   using Vec = typename Ops::Vec;
-  constexpr int W = Ops::width;
+  constexpr int width = Ops::width;
   const Vec alpha = Ops::broadcast(a.alpha), beta = Ops::broadcast(a.beta);
-  alignas(64) float lanes[W];
+  alignas(64) float lanes[width];
   for (int q = 0; q < Blocks; ++q) {
-    const int n = real - q * W < W ? real - q * W : W;
-    float *c_first = a.C + (i0 + q * W) * a.ldc + j0;
+    const int n = real - q * width < width ? real - q * width : width;
+    float *c_first = a.C + (i0 + q * width) * a.ldc + j0;
     for (int j = 0; j < Cols; ++j) {
       // Unrolled: as loops with a bound of n, these copies could become
       // calls to memcpy when ldc is 1, and the library links against nothing.
 #pragma GCC unroll 16
-      for (int r = 0; r < W; ++r) lanes[r] = c_first[(r < n ? r : n - 1) * a.ldc + j];
+      for (int r = 0; r < width; ++r) lanes[r] = c_first[(r < n ? r : n - 1) * a.ldc + j];
       Ops::store(lanes, Ops::add(Ops::mul(beta, sum[q][j]), Ops::mul(alpha, Ops::load(lanes))));
 #pragma GCC unroll 16
-      for (int r = 0; r < W; ++r)
+      for (int r = 0; r < width; ++r)
         if (r < n) c_first[r * a.ldc + j] = lanes[r];
     }
   }
@@ -363,7 +488,7 @@ __attribute__((always_inline)) inline void finish_c(const SgemmArgs &a,
 // for other passes, goes by transposed blocks. Not inlined: each pass keeps
 // its sums in registers across the whole of k.
 template <class Ops, int Blocks, int Cols>
-__attribute__((noinline)) void pass(const SgemmArgs &a, const float *const *rows, int real,
+__attribute__((noinline)) void pass(const SgemmArgs &a, const float *const *row_pointers, int real,
                                     int i0, int j0) {
   typename Ops::Vec sum[Blocks][Cols];
 #pragma GCC unroll 4
@@ -374,34 +499,40 @@ __attribute__((noinline)) void pass(const SgemmArgs &a, const float *const *rows
   const float *b = a.B + j0;
   int k0 = 0;
   if constexpr (Cols == 1 && Ops::one_column == OneColumn::products_first)
-    k0 = one_column_products_first<Ops, Blocks>(a, rows, b, sum);
+    k0 = one_column_products_first<Ops, Blocks>(a, row_pointers, b, sum);
   else if constexpr (Cols == 1 && Ops::one_column == OneColumn::half_transposes) {
     constexpr std::ptrdiff_t line = 64 / sizeof(float);
     const bool on_lines = a.lda % line == 0 && reinterpret_cast<std::uintptr_t>(a.A) % 64 == 0;
     if (Ops::products_first_on_lines && on_lines && !rows_share_l1_sets(a.lda))
-      k0 = one_column_products_first<Ops, Blocks>(a, rows, b, sum);
+      k0 = one_column_products_first<Ops, Blocks>(a, row_pointers, b, sum);
     else
-      k0 = one_column_half_transposes<Ops, Blocks>(a, rows, b, sum);
+      k0 = one_column_half_transposes<Ops, Blocks>(a, row_pointers, b, sum);
   }
-  transposed_blocks<Ops, Blocks, Cols>(a, rows, b, k0, sum);
+  transposed_blocks<Ops, Blocks, Cols>(a, row_pointers, b, k0, sum);
   finish_c<Ops, Blocks, Cols>(a, sum, real, i0, j0);
 }
 
-// Passes of Cols columns over the `blocks` whole blocks of a group, B of
-// them at a time (Ops::blocks(Cols) at first, then halves for what is
-// left): with few columns a pass has few independent chains of adds, and
-// more blocks of rows at once give it more.
-template <class Ops, int Cols, int B = Ops::blocks(Cols)>
-inline void whole_blocks(const SgemmArgs &a, const float *const *rows, int blocks, int i0, int j0) {
-  constexpr int W = Ops::width;
-  if constexpr (Ops::skewed_halves && B > 1) {
+// Passes of Cols columns over the `blocks` whole blocks of a group,
+// PassBlocks of them at a time (Ops::blocks(Cols) at first, then halves for
+// what is left): with few columns a pass has few independent chains of
+// adds, and more blocks of rows at once give it more.
+template <class Ops, int Cols, int PassBlocks = Ops::blocks(Cols)>
+inline void whole_blocks(const SgemmArgs &a, const float *const *row_pointers, int blocks, int i0,
+                         int j0) {
+  constexpr int width = Ops::width;
+  if constexpr (Ops::skewed_halves && PassBlocks > 1) {
     // Skewed halves (transposed_blocks) stagger one block.
-    if (rows_share_one_l1_set(a.lda)) return whole_blocks<Ops, Cols, 1>(a, rows, blocks, i0, j0);
+    if (rows_share_one_l1_set(a.lda))
+      return whole_blocks<Ops, Cols, 1>(a, row_pointers, blocks, i0, j0);
   }
   int q = 0;
-  for (; blocks - q >= B; q += B) pass<Ops, B, Cols>(a, rows + q * W, B * W, i0 + q * W, j0);
-  if constexpr (B > 1) {
-    if (q < blocks) whole_blocks<Ops, Cols, B / 2>(a, rows + q * W, blocks - q, i0 + q * W, j0);
+  for (; blocks - q >= PassBlocks; q += PassBlocks)
+    pass<Ops, PassBlocks, Cols>(a, row_pointers + q * width, PassBlocks * width, i0 + q * width,
+                                j0);
+  if constexpr (PassBlocks > 1) {
+    if (q < blocks)
+      whole_blocks<Ops, Cols, PassBlocks / 2>(a, row_pointers + q * width, blocks - q,
+                                              i0 + q * width, j0);
   }
 }
 
@@ -409,35 +540,29 @@ inline void whole_blocks(const SgemmArgs &a, const float *const *rows, int block
 // blocks, then the block with rows past the last, if any, in a pass of its
 // own, so that within a pass every block has its rows at the same offsets.
 template <class Ops, int Cols>
-inline void columns(const SgemmArgs &a, const float *const *rows, int real, int i0, int j0) {
-  constexpr int W = Ops::width;
-  const int blocks = real / W;
-  whole_blocks<Ops, Cols>(a, rows, blocks, i0, j0);
-  if (real % W != 0)
-    pass<Ops, 1, Cols>(a, rows + blocks * W, real % W, i0 + blocks * W, j0);
+inline void columns(const SgemmArgs &a, const float *const *row_pointers, int real, int i0,
+                    int j0) {
+  constexpr int width = Ops::width;
+  const int blocks = real / width;
+  whole_blocks<Ops, Cols>(a, row_pointers, blocks, i0, j0);
+  if (real % width != 0)
+    pass<Ops, 1, Cols>(a, row_pointers + blocks * width, real % width, i0 + blocks * width, j0);
 }
 
 // The pass over the last cols < Ops::columns columns: one with exactly that
 // many, so that no column beyond N is read or written.
 template <class Ops, int Cols = Ops::columns - 1>
-inline void last_columns(const SgemmArgs &a, const float *const *rows, int real, int i0, int j0,
-                         int cols) {
+inline void last_columns(const SgemmArgs &a, const float *const *row_pointers, int real, int i0,
+                         int j0, int cols) {
   if constexpr (Cols > 1) {
-    if (cols < Cols) return last_columns<Ops, Cols - 1>(a, rows, real, i0, j0, cols);
+    if (cols < Cols) return last_columns<Ops, Cols - 1>(a, row_pointers, real, i0, j0, cols);
   }
-  columns<Ops, Cols>(a, rows, real, i0, j0);
+  columns<Ops, Cols>(a, row_pointers, real, i0, j0);
 }
 
 // C of one column, B's column contiguous (ldb = 1) and rows of A a multiple
-// of 2 KiB apart, over every whole group of H rows (Ops::stagger_blocks
-// blocks); returns the rows done.
-// Ops gives: row_classes G, classes of a block (class g holding the rows r
-// with r % G == g); class_lanes(g), their lanes as a mask; product_steps S,
-// values of k a step; class_vectors, the vectors class_products(r, bk, v)
-// sets from the class's rows (r[m] pointing at row g + m*G at its k) and B
-// from its k (bk); join_class_products(v, u), u[e] holding row r's product
-// at its k + e in lane r; masked_add and clear_lanes, which touch only the
-// lanes of the mask; stagger_lines.
+// of 2 KiB apart, over every whole group of group_rows rows
+// (Ops::stagger_blocks blocks): staggered_column() below.
 //
 // Rows read at the same k then share an L1 set, and more of them than it has
 // ways evict each other's lines (and the lines prefetched for them) before
@@ -451,159 +576,212 @@ inline void last_columns(const SgemmArgs &a, const float *const *rows, int real,
 //
 // Staggered, the classes would start and end apart in every group, some
 // idle meanwhile; instead a class that reaches the end of its rows' k
-// finishes them (the last K % S values of k and C, in the scalar operations
-// a lane performs, as the plain loop writes them) and goes on with the same
-// rows of the next group, while the others go on where they are. The
-// classes start and end apart once per call, and while class 0 is lead
-// into a group's k all of them are in that group (within(), addressing A as
-// a pass does).
+// finishes them (the last K % k_step values of k and C, in the scalar
+// operations a lane performs, as the plain loop writes them) and goes on
+// with the same rows of the next group, while the others go on where they
+// are. The classes start and end apart once per call, and while class 0 is
+// lead into a group's k all of them are in that group (within_group(),
+// addressing A as a pass does).
+//
+// Class c = q * row_classes + g holds rows g, g + row_classes, ... of block
+// q of its group; the helpers below take the classes' state by reference
+// and are always inlined into staggered_column(), so that it stays in
+// registers and on its frame as one function's locals.
+template <class Ops>
+struct Stagger {
+  static constexpr int width = Ops::width, stagger_blocks = Ops::stagger_blocks;
+  static constexpr int row_classes = Ops::row_classes, class_vectors = Ops::class_vectors;
+  static constexpr int k_step = Ops::product_steps, group_rows = stagger_blocks * width;
+  static constexpr int classes = stagger_blocks * row_classes;
+  static constexpr int class_rows = width / row_classes;
+  // Values of k between a class and the one before it, and from class 0 to
+  // the last.
+  static constexpr std::ptrdiff_t lag = Ops::stagger_lines * 64 / sizeof(float);
+  static constexpr std::ptrdiff_t lead = (classes - 1) * lag;
+};
+
+// One step of block q's classes, each at its own k (rows from row[c] +
+// k[c], B from b + k[c]): their products joined and added to sum[q], then
+// each class's k moved on, and a class at the end of its rows' k finished
+// (finish(c)). With Checked, only the classes whose position t - c * lag
+// lies within 0 .. span-1, the others' lanes left as they are.
+template <class Ops, bool Checked, class Finish>
+__attribute__((always_inline)) inline void class_step(
+    const SgemmArgs &a, const float *b, int q, std::ptrdiff_t t, std::ptrdiff_t span,
+    std::ptrdiff_t whole, const float *const (&row)[Stagger<Ops>::classes],
+    std::ptrdiff_t (&k)[Stagger<Ops>::classes], typename Ops::Vec (&sum)[Ops::stagger_blocks],
+    Finish &finish) {
+  using St = Stagger<Ops>;
+  using Vec = typename Ops::Vec;
+  Vec v[St::row_classes][St::class_vectors];
+  bool on[St::row_classes];
+  unsigned mask = 0;
+#pragma GCC unroll 8
+  for (int g = 0; g < St::row_classes; ++g) {
+    const int c = q * St::row_classes + g;
+    on[g] = !Checked || (t - c * St::lag >= 0 && t - c * St::lag < span);
+    if (on[g]) {
+      const float *class_rows[St::class_rows];
+#pragma GCC unroll 16
+      for (int m = 0; m < St::class_rows; ++m)
+        class_rows[m] = row[c] + k[c] + m * St::row_classes * a.lda;
+      Ops::class_products(class_rows, b + k[c], v[g]);
+      mask |= Ops::class_lanes(g);
+    } else {
+#pragma GCC unroll 4
+      for (int m = 0; m < St::class_vectors; ++m) v[g][m] = Ops::zero();
+    }
+  }
+  Vec u[St::k_step];
+  Ops::join_class_products(v, u);
+  if (Checked) {
+#pragma GCC unroll 16
+    for (int e = 0; e < St::k_step; ++e) sum[q] = Ops::masked_add(sum[q], mask, u[e]);
+  } else {
+#pragma GCC unroll 16
+    for (int e = 0; e < St::k_step; ++e) sum[q] = Ops::add(sum[q], u[e]);
+  }
+#pragma GCC unroll 8
+  for (int g = 0; g < St::row_classes; ++g) {
+    const int c = q * St::row_classes + g;
+    if (on[g] && __builtin_expect((k[c] += St::k_step) == whole, 0)) finish(c);
+  }
+}
+
+// Group g0 from class 0 at k = lead to whole, every class within the
+// group's rows: one pointer a row and one k, each class's a fixed distance
+// behind, as in a pass over one group; then each class's k moved on to
+// where it stands.
+template <class Ops>
+__attribute__((always_inline)) inline void within_group(
+    const SgemmArgs &a, const float *b, int g0, std::ptrdiff_t whole,
+    typename Ops::Vec (&sum)[Ops::stagger_blocks], std::ptrdiff_t (&k)[Stagger<Ops>::classes]) {
+  using St = Stagger<Ops>;
+  using Vec = typename Ops::Vec;
+  const float *row_pointers[St::group_rows];
+#pragma GCC unroll 32
+  for (int r = 0; r < St::group_rows; ++r)
+    row_pointers[r] = a.A + (std::ptrdiff_t{g0} * St::group_rows + r) * a.lda;
+  for (std::ptrdiff_t kk = St::lead; kk < whole; kk += St::k_step) {
+#pragma GCC unroll 4
+    for (int q = 0; q < St::stagger_blocks; ++q) {
+      Vec v[St::row_classes][St::class_vectors];
+#pragma GCC unroll 8
+      for (int g = 0; g < St::row_classes; ++g) {
+        const std::ptrdiff_t kc = kk - (q * St::row_classes + g) * St::lag;
+        const float *class_rows[St::class_rows];
+#pragma GCC unroll 16
+        for (int m = 0; m < St::class_rows; ++m)
+          class_rows[m] = row_pointers[q * St::width + g + m * St::row_classes] + kc;
+        Ops::class_products(class_rows, b + kc, v[g]);
+      }
+      Vec u[St::k_step];
+      Ops::join_class_products(v, u);
+#pragma GCC unroll 16
+      for (int e = 0; e < St::k_step; ++e) sum[q] = Ops::add(sum[q], u[e]);
+    }
+  }
+#pragma GCC unroll 8
+  for (int c = 0; c < St::classes; ++c) k[c] += whole - St::lead;
+}
+
+// Returns the rows done: every whole group's.
 template <class Ops>
 __attribute__((noinline)) int staggered_column(const SgemmArgs &a) {
-  using Vec = typename Ops::Vec;
-  constexpr int W = Ops::width, Q = Ops::stagger_blocks, G = Ops::row_classes;
-  constexpr int S = Ops::product_steps, H = Q * W, classes = Q * G;
-  constexpr int V = Ops::class_vectors;
-  constexpr std::ptrdiff_t lag = Ops::stagger_lines * 64 / sizeof(float);
-  const std::ptrdiff_t whole = a.K - a.K % S;
-  const int groups = a.M / H;
-  const float *const b = a.B;
-  // Class c = q * G + g: rows g, g + G, ... of block q of its group.
-  const float *row[classes];
-  std::ptrdiff_t k[classes];
-  int group[classes];
-#pragma GCC unroll 8
-  for (int c = 0; c < classes; ++c) {
-    row[c] = a.A + ((c / G) * W + c % G) * a.lda;
-    k[c] = 0;
-    group[c] = 0;
-  }
-  Vec sum[Q];
-#pragma GCC unroll 4
-  for (int q = 0; q < Q; ++q) sum[q] = Ops::zero();
-
-  // Class c at the end of its rows' k: the rest of their sums and their C,
-  // then the same rows of the next group. Out of line: it runs once a group.
-  auto finish = [&](int c) __attribute__((noinline)) {
-    const int q = c / G, g = c % G;
-    alignas(64) float lanes[W];
-    Ops::store(lanes, sum[q]);
-#pragma GCC unroll 16
-    for (int r = g; r < W; r += G) {
-      const std::ptrdiff_t i = std::ptrdiff_t{group[c]} * H + q * W + r;
-      const float *ai = a.A + i * a.lda;
-      float *ci = a.C + i * a.ldc;
-      const float cv = *ci;
-      float s = lanes[r];
-      for (std::ptrdiff_t kk = whole; kk < a.K; ++kk) s += ai[kk] * b[kk];
-      *ci = a.beta * s + a.alpha * cv;
-    }
-    sum[q] = Ops::clear_lanes(sum[q], Ops::class_lanes(g));
-    k[c] = 0;
-    if (++group[c] < groups) row[c] += H * a.lda;
-  };
-  // Steps t, t + S, ... below `to`, class c at position t - c * lag of the
-  // groups' k laid end to end; with `checked`, only the classes within.
-  const std::ptrdiff_t span = groups * whole;
-  const std::ptrdiff_t lead = (classes - 1) * lag;
-  const std::ptrdiff_t busy_end = span > lead ? span : lead;
-  auto steps = [&](std::ptrdiff_t t, std::ptrdiff_t to, auto checked) {
-    for (; t < to; t += S) {
-#pragma GCC unroll 4
-      for (int q = 0; q < Q; ++q) {
-        Vec v[G][V];
-        bool on[G];
-        unsigned mask = 0;
-#pragma GCC unroll 8
-        for (int g = 0; g < G; ++g) {
-          const int c = q * G + g;
-          on[g] = !decltype(checked)::value || (t - c * lag >= 0 && t - c * lag < span);
-          if (on[g]) {
-            const float *r[W / G];
-#pragma GCC unroll 16
-            for (int m = 0; m < W / G; ++m) r[m] = row[c] + k[c] + m * G * a.lda;
-            Ops::class_products(r, b + k[c], v[g]);
-            mask |= Ops::class_lanes(g);
-          } else {
-#pragma GCC unroll 4
-            for (int m = 0; m < V; ++m) v[g][m] = Ops::zero();
-          }
-        }
-        Vec u[S];
-        Ops::join_class_products(v, u);
-        if (decltype(checked)::value) {
-#pragma GCC unroll 16
-          for (int e = 0; e < S; ++e) sum[q] = Ops::masked_add(sum[q], mask, u[e]);
-        } else {
-#pragma GCC unroll 16
-          for (int e = 0; e < S; ++e) sum[q] = Ops::add(sum[q], u[e]);
-        }
-#pragma GCC unroll 8
-        for (int g = 0; g < G; ++g) {
-          const int c = q * G + g;
-          if (on[g] && __builtin_expect((k[c] += S) == whole, 0)) finish(c);
-        }
-      }
-    }
-  };
-  // Group g0 from class 0 at k = lead to whole, every class within the
-  // group's rows: one pointer a row and one k, each class's a fixed
-  // distance behind, as in a pass over one group.
-  auto within = [&](int g0) {
-    const float *rp[H];
-#pragma GCC unroll 32
-    for (int r = 0; r < H; ++r) rp[r] = a.A + (std::ptrdiff_t{g0} * H + r) * a.lda;
-    for (std::ptrdiff_t kk = lead; kk < whole; kk += S) {
-#pragma GCC unroll 4
-      for (int q = 0; q < Q; ++q) {
-        Vec v[G][V];
-#pragma GCC unroll 8
-        for (int g = 0; g < G; ++g) {
-          const std::ptrdiff_t kc = kk - (q * G + g) * lag;
-          const float *r[W / G];
-#pragma GCC unroll 16
-          for (int m = 0; m < W / G; ++m) r[m] = rp[q * W + g + m * G] + kc;
-          Ops::class_products(r, b + kc, v[g]);
-        }
-        Vec u[S];
-        Ops::join_class_products(v, u);
-#pragma GCC unroll 16
-        for (int e = 0; e < S; ++e) sum[q] = Ops::add(sum[q], u[e]);
-      }
-    }
-#pragma GCC unroll 8
-    for (int c = 0; c < classes; ++c) k[c] += whole - lead;
-  };
-  // Every class busy from t = lead to span; before and after, some idle.
-  // Once class 0 is lead into a group's k, all classes are in that group
-  // until it reaches its end; between, classes cross to the next group.
-  steps(0, lead, std::true_type{});
-  if (whole > lead) {
-    for (int g0 = 0; g0 < groups; ++g0) {
-      within(g0);
-      finish(0);
-      if (g0 + 1 < groups) steps((g0 + 1) * whole, (g0 + 1) * whole + lead, std::false_type{});
-    }
+  if constexpr (!needs::staggered_ops<Ops>()) {
+    return 0;
   } else {
-    steps(lead, span, std::false_type{});
+    using Vec = typename Ops::Vec;
+    using St = Stagger<Ops>;
+    constexpr int width = St::width, row_classes = St::row_classes, k_step = St::k_step;
+    constexpr int group_rows = St::group_rows, classes = St::classes;
+    constexpr std::ptrdiff_t lead = St::lead;
+    const std::ptrdiff_t whole = a.K - a.K % k_step;
+    const int groups = a.M / group_rows;
+    const float *const b = a.B;
+    // Each class's rows (at k = 0 of its group), k and group.
+    const float *row[classes];
+    std::ptrdiff_t k[classes];
+    int group[classes];
+#pragma GCC unroll 8
+    for (int c = 0; c < classes; ++c) {
+      row[c] = a.A + ((c / row_classes) * width + c % row_classes) * a.lda;
+      k[c] = 0;
+      group[c] = 0;
+    }
+    Vec sum[St::stagger_blocks];
+#pragma GCC unroll 4
+    for (int q = 0; q < St::stagger_blocks; ++q) sum[q] = Ops::zero();
+
+    // Class c at the end of its rows' k: the rest of their sums and their C,
+    // then the same rows of the next group. Out of line: it runs once a
+    // group.
+    auto finish = [&](int c) __attribute__((noinline)) {
+      const int q = c / row_classes, g = c % row_classes;
+      alignas(64) float lanes[width];
+      Ops::store(lanes, sum[q]);
+#pragma GCC unroll 16
+      for (int r = g; r < width; r += row_classes) {
+        const std::ptrdiff_t i = std::ptrdiff_t{group[c]} * group_rows + q * width + r;
+        const float *ai = a.A + i * a.lda;
+        float *ci = a.C + i * a.ldc;
+        const float cv = *ci;
+        float s = lanes[r];
+        for (std::ptrdiff_t kk = whole; kk < a.K; ++kk) s += ai[kk] * b[kk];
+        *ci = a.beta * s + a.alpha * cv;
+      }
+      sum[q] = Ops::clear_lanes(sum[q], Ops::class_lanes(g));
+      k[c] = 0;
+      if (++group[c] < groups) row[c] += group_rows * a.lda;
+    };
+    // Steps t, t + k_step, ... below `to`, class c at position t - c * lag
+    // of the groups' k laid end to end; with `checked`, only the classes
+    // within.
+    const std::ptrdiff_t span = groups * whole;
+    auto steps = [&](std::ptrdiff_t t, std::ptrdiff_t to, auto checked) {
+      for (; t < to; t += k_step) {
+#pragma GCC unroll 4
+        for (int q = 0; q < St::stagger_blocks; ++q)
+          class_step<Ops, decltype(checked)::value>(a, b, q, t, span, whole, row, k, sum, finish);
+      }
+    };
+    // Every class busy from t = lead to span; before and after, some idle.
+    // Once class 0 is lead into a group's k, all classes are in that group
+    // until it reaches its end; between, classes cross to the next group.
+    steps(0, lead, std::true_type{});
+    if (whole > lead) {
+      for (int g0 = 0; g0 < groups; ++g0) {
+        within_group<Ops>(a, b, g0, whole, sum, k);
+        finish(0);
+        if (g0 + 1 < groups) steps((g0 + 1) * whole, (g0 + 1) * whole + lead, std::false_type{});
+      }
+    } else {
+      steps(lead, span, std::false_type{});
+    }
+    const std::ptrdiff_t busy_end = span > lead ? span : lead;
+    steps(busy_end, span + lead, std::true_type{});
+    return groups * group_rows;
   }
-  steps(busy_end, span + lead, std::true_type{});
-  return groups * H;
 }
 
 template <class Ops>
 inline void sgemm(const SgemmArgs &a) {
-  constexpr int W = Ops::width;
-  constexpr int H = Ops::group_blocks * W;
-  constexpr int NC = Ops::columns;
-  const float *rows[H];
-  // Groups of H rows of C, the last one shorter; bounds as differences, so
-  // that M or N near INT_MAX cannot overflow.
-  for (int i0 = 0, real = 0; i0 < a.M; i0 += real) {
-    real = a.M - i0 < H ? a.M - i0 : H;
-    for (int r = 0; r < H; ++r) rows[r] = a.A + (i0 + (r < real ? r : real - 1)) * a.lda;
-    int j0 = 0;
-    for (; a.N - j0 >= NC; j0 += NC) columns<Ops, NC>(a, rows, real, i0, j0);
-    if (j0 < a.N) last_columns<Ops>(a, rows, real, i0, j0, a.N - j0);
+  if constexpr (needs::complete_ops<Ops>()) {
+    constexpr int width = Ops::width;
+    constexpr int group_rows = Ops::group_blocks * width;
+    constexpr int pass_columns = Ops::columns;
+    const float *row_pointers[group_rows];
+    // Groups of group_rows rows of C, the last one shorter; bounds as
+    // differences, so that M or N near INT_MAX cannot overflow.
+    for (int i0 = 0, real = 0; i0 < a.M; i0 += real) {
+      real = a.M - i0 < group_rows ? a.M - i0 : group_rows;
+      for (int r = 0; r < group_rows; ++r)
+        row_pointers[r] = a.A + (i0 + (r < real ? r : real - 1)) * a.lda;
+      int j0 = 0;
+      for (; a.N - j0 >= pass_columns; j0 += pass_columns)
+        columns<Ops, pass_columns>(a, row_pointers, real, i0, j0);
+      if (j0 < a.N) last_columns<Ops>(a, row_pointers, real, i0, j0, a.N - j0);
+    }
   }
 }
 

@@ -27,8 +27,9 @@ namespace zelk {
 namespace {
 
 struct AvxOps : AvxVectors {
-  static constexpr int rows = 6, vectors = 2;
-  static constexpr int rows_of(int) { return rows; }
+  // Tuning.
+  static constexpr int block_rows = 6, vectors = 2;
+  static constexpr int block_rows_of(int) { return block_rows; }
   static constexpr int max_depth = 128, slice_kib = 16, max_tall = 224;
   // From 128 to 1024 deep at 1024 x 8 x 1024 on Zen 3 (docs/performance.md,
   // Column lanes).

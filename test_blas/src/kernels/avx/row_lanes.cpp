@@ -45,12 +45,17 @@ namespace zelk {
 namespace {
 
 struct AvxRowOps : AvxVectors {
+  // Tuning.
   static constexpr int columns = 12, group_blocks = 2;
   static constexpr int blocks(int cols) { return cols < 4 ? 2 : 1; }
   static constexpr int transposes_per_step = 2;
   static constexpr bool skewed_halves = false;
   static constexpr auto one_column = row_lanes::OneColumn::products_first;
+  // 8 rows fill an L1 set: the blocks 16 lines apart (see the top). From 1,
+  // 8, 16, 24 and 32 lines on Zen 3 (docs/performance.md, Row lanes).
+  static constexpr int lag_lines = 16;
 
+  // Operations.
   static Vec unpack_lo(Vec x, Vec y) { return _mm256_unpacklo_ps(x, y); }
   static Vec unpack_hi(Vec x, Vec y) { return _mm256_unpackhi_ps(x, y); }
   static Vec low_halves(Vec x, Vec y) { return _mm256_shuffle_ps(x, y, _MM_SHUFFLE(1, 0, 1, 0)); }
@@ -76,9 +81,6 @@ struct AvxRowOps : AvxVectors {
   // of the block at first + offset[g]. Rows g and g+4 share a vector, as in
   // transpose(), so each lane multiplies by the same four values of x.
   static constexpr int product_steps = 4;
-  // 8 rows fill an L1 set: the blocks 16 lines apart (see the top). From 1,
-  // 8, 16, 24 and 32 lines on Zen 3 (docs/performance.md, Row lanes).
-  static constexpr int lag_lines = 16;
   static void transpose_products(const float *first, const std::ptrdiff_t *offset, const float *x,
                                  Vec *t) {
     const __m128 x4 = _mm_loadu_ps(x);

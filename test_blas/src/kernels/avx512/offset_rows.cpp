@@ -3,24 +3,10 @@
 // inside a cache line, for avx512_row_kernel (row_lanes.cpp): the passes
 // there take the values of k up to the next line boundary first
 // (from_line_boundary, transposed_blocks in row_lanes.h). In a file of its
-// own, so that the passes of row_lanes.cpp compile as they did: the same
-// code in one file with them slowed N = 2 and 12 where rows start on a line
-// (GCC 12, Zen 5; docs/performance.md, Row lanes).
-#include <immintrin.h>
-
-#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ < 13
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#endif
-
-#include "sgemm_kernel.h"
-#include "target_region.h"
-
-ZELK_TARGET_BEGIN("avx512f")
-
-#include "kernels/avx512/vectors.h"
-#include "kernels/row_lanes.h"
-#include "kernels/avx512/row_ops.h"
+// own, so that it leaves alone how the passes of row_lanes.cpp compile: in
+// one file with them, the same code slows N = 2 and 12 where rows start on
+// a line (GCC 12, Zen 5; docs/performance.md, Row lanes).
+#include "kernels/avx512/row_kernel_opening.h"
 
 namespace zelk {
 namespace {

@@ -2,21 +2,7 @@
 // One column over rows of A a multiple of 2 KiB apart, for
 // avx512_row_kernel (row_lanes.cpp): staggered_column (row_lanes.h) on
 // AVX-512F, in a file of its own (row_ops.h says why).
-#include <immintrin.h>
-
-#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ < 13
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#endif
-
-#include "sgemm_kernel.h"
-#include "target_region.h"
-
-ZELK_TARGET_BEGIN("avx512f")
-
-#include "kernels/avx512/vectors.h"
-#include "kernels/row_lanes.h"
-#include "kernels/avx512/row_ops.h"
+#include "kernels/avx512/row_kernel_opening.h"
 
 namespace zelk {
 

@@ -32,26 +32,9 @@
 // multiples, passes take one block with its halves of rows a step of k apart
 // (skewed_halves), from a line boundary where rows start inside a line
 // (offset_rows.cpp).
-#include <immintrin.h>
-
 #include <cstdint>
 
-// GCC 12's AVX-512 intrinsics pass an undefined vector as the merge source
-// of their unmasked forms, which it then reports as maybe uninitialized
-// (fixed in GCC 13).
-#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ < 13
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#endif
-
-#include "sgemm_kernel.h"
-#include "target_region.h"
-
-ZELK_TARGET_BEGIN("avx512f")
-
-#include "kernels/avx512/vectors.h"
-#include "kernels/row_lanes.h"
-#include "kernels/avx512/row_ops.h"
+#include "kernels/avx512/row_kernel_opening.h"
 
 namespace zelk {
 
@@ -63,7 +46,7 @@ bool rows_start_inside_lines(const SgemmArgs &a) {
   return rows_share_one_l1_set(a.lda) && reinterpret_cast<std::uintptr_t>(a.A) % 64 != 0;
 }
 
-void rows_of(const SgemmArgs &args) {
+void by_passes(const SgemmArgs &args) {
   if (rows_start_inside_lines(args)) return avx512_offset_rows(args);
   row_lanes::sgemm<Avx512RowOps>(args);
 }
@@ -73,10 +56,10 @@ void rows_of(const SgemmArgs &args) {
 void avx512_row_kernel(const SgemmArgs &args) {
   if (row_lanes::takes_staggered_column<Avx512RowOps>(args)) {
     const int done = avx512_staggered_column(args);
-    if (done < args.M) rows_of(row_lanes::rows_after(args, done));
+    if (done < args.M) by_passes(row_lanes::rows_after(args, done));
     return;
   }
-  rows_of(args);
+  by_passes(args);
 }
 
 }  // namespace zelk

@@ -1,10 +1,11 @@
 /* SPDX-License-Identifier: MIT */
 // The row-lane operations on AVX-512F, shared by row_lanes.cpp (the kernel)
 // and one_column.cpp (one column over rows that share L1 sets, compiled
-// apart: in one file with the passes it changed how GCC 12 scheduled the
-// passes' loops, which then ran slower where rows are 4 KiB apart;
-// docs/performance.md, Row lanes). Include it inside the target region for "avx512f", after
-// vectors.h and row_lanes.h; internal linkage.
+// apart: in one file with the passes it changes how GCC 12 schedules the
+// passes' loops, which then run slower where rows are 4 KiB apart;
+// docs/performance.md, Row lanes). Include it inside the target region for
+// "avx512f", after vectors.h and row_lanes.h (row_kernel_opening.h does);
+// internal linkage.
 #ifndef ZELK_TEST_BLAS_KERNELS_AVX512_ROW_OPS_H
 #define ZELK_TEST_BLAS_KERNELS_AVX512_ROW_OPS_H
 
@@ -16,6 +17,7 @@ namespace zelk {
 namespace {
 
 struct Avx512RowOps : Avx512Vectors {
+  // Tuning.
   static constexpr int columns = 12, group_blocks = 2;
   static constexpr int blocks(int cols) { return cols < 4 ? 2 : 1; }
   static constexpr int transposes_per_step = 1;
@@ -30,7 +32,18 @@ struct Avx512RowOps : Avx512Vectors {
   // Not used: products first only where rows are not a multiple of 2 KiB
   // apart.
   static constexpr int lag_lines = 0;
+  // Where rows share one L1 set, passes of one block transpose its halves of
+  // rows a step of k apart (transposed_blocks, row_lanes.h).
+  static constexpr bool skewed_halves = true;
+  // Rows that start inside a line go by Avx512OffsetRowOps (offset_rows.cpp).
+  static constexpr bool from_line_boundary(int) { return false; }
+  // staggered_column: one block at a time: two, 32 rows streaming, lose to
+  // padded rows where A comes from memory, one does not. Classes 4 lines of k
+  // apart: of 1 to 8 lines, the least loss against padded rows. Both
+  // measured on Zen 5 (docs/performance.md, Row lanes).
+  static constexpr int stagger_blocks = 1, stagger_lines = 4;
 
+  // Operations.
   static Vec unpack_lo(Vec x, Vec y) { return _mm512_unpacklo_ps(x, y); }
   static Vec unpack_hi(Vec x, Vec y) { return _mm512_unpackhi_ps(x, y); }
   static Vec low_halves(Vec x, Vec y) { return _mm512_shuffle_ps(x, y, _MM_SHUFFLE(1, 0, 1, 0)); }
@@ -61,13 +74,9 @@ struct Avx512RowOps : Avx512Vectors {
     }
   }
 
-  // Where rows share L1 sets, transposes take the two halves of a block at
-  // different k (transposed_blocks, row_lanes.h): half_rows transposes rows
-  // 0-7 (or 8-15) at k .. k+15 within 128-bit lanes, and join_halves puts
-  // the two halves' results together as transpose() would.
-  static constexpr bool skewed_halves = true;
-  // Rows that start inside a line go by Avx512OffsetRowOps (offset_rows.cpp).
-  static constexpr bool from_line_boundary(int) { return false; }
+  // With skewed_halves: half_rows transposes rows 0-7 (or 8-15) at k ..
+  // k+15 within 128-bit lanes, and join_halves puts the two halves' results
+  // together as transpose() would.
   static void half_rows(const float *const *rows, int k, Vec *x) {
 #pragma GCC unroll 2
     for (int h = 0; h < 8; h += 4) {
@@ -89,14 +98,9 @@ struct Avx512RowOps : Avx512Vectors {
   // One column where rows share L1 sets (staggered_column, row_lanes.h):
   // class g holds rows g, g+4, g+8 and g+12 of a block; products of whole
   // lines, 16 values of k a step, then a 16 x 16 transpose of the products.
-  // One block at a time: two, 32 rows streaming, lost to padded rows where
-  // A comes from memory, one did not. Classes 4 lines of k apart: of 1 to 8
-  // lines, the least loss against padded rows. Both measured on Zen 5
-  // (docs/performance.md, Row lanes).
-  static constexpr int stagger_blocks = 1, row_classes = 4;
+  static constexpr int row_classes = 4, class_vectors = 4;
   // A whole line of k a step, for staggered_column and products_first_on_lines.
   static constexpr int product_steps = 16;
-  static constexpr int class_vectors = 4, stagger_lines = 4;
   static unsigned class_lanes(int g) { return 0x1111u << g; }
   static Vec masked_add(Vec s, unsigned lanes, Vec u) {
     return _mm512_mask_add_ps(s, static_cast<__mmask16>(lanes), s, u);

@@ -32,8 +32,9 @@ namespace zelk {
 namespace {
 
 struct AvxXmmOps : Sse2Vectors {
-  static constexpr int rows = 4, vectors = 3;
-  static constexpr int rows_of(int) { return rows; }
+  // Tuning.
+  static constexpr int block_rows = 4, vectors = 3;
+  static constexpr int block_rows_of(int) { return block_rows; }
   // Depth from 128, 512 and 1024 at N = 4 to 12 on Zen 1; 96 rows about as
   // fast as 224 there (docs/performance.md, Column lanes).
   static constexpr int max_depth = 1024, slice_kib = 48, max_tall = 96;

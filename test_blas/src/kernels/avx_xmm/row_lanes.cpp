@@ -33,7 +33,8 @@ ZELK_TARGET_BEGIN("avx")
 namespace zelk {
 namespace {
 
-struct AvxXmmRowTuning {
+struct AvxXmmRowOps : Sse2RowOperations<AvxXmmRowOps> {
+  // Tuning.
   static constexpr int columns = 12, group_blocks = 6;
   // From 2, 3 and 4 blocks for one column on Zen 1 (docs/performance.md,
   // Row lanes).
@@ -41,12 +42,15 @@ struct AvxXmmRowTuning {
   static constexpr int transposes_per_step = 4;
   static constexpr bool skewed_halves = false;
   static constexpr auto one_column = row_lanes::OneColumn::products_first;
+  // Blocks of 4 rows, as on SSE2: one line of lag leaves room in an L1 set
+  // for the next lines of their rows (Zen 1; docs/performance.md, Row lanes).
+  static constexpr int lag_lines = 1;
 };
 
 }  // namespace
 
 void avx_xmm_row_kernel(const SgemmArgs &args) {
-  row_lanes::sgemm<Sse2RowOps<AvxXmmRowTuning>>(args);
+  row_lanes::sgemm<AvxXmmRowOps>(args);
 }
 
 }  // namespace zelk

@@ -28,11 +28,12 @@ namespace zelk {
 namespace {
 
 struct Sse2Ops : Sse2Vectors {
-  static constexpr int rows = 2, vectors = 6;
+  // Tuning.
+  static constexpr int block_rows = 2, vectors = 6;
   // Narrower last panels (or all of a narrow C) take more rows, so that
-  // their blocks hold as many sums as 4 x 8 blocks did, or more: 3 rows of
+  // their blocks hold as many sums as a 4 x 8 block holds, or more: 3 rows of
   // 4 vectors, 4 rows of 1 to 3.
-  static constexpr int rows_of(int vecs) { return vecs >= 5 ? 2 : vecs == 4 ? 3 : 4; }
+  static constexpr int block_rows_of(int vecs) { return vecs >= 5 ? 2 : vecs == 4 ? 3 : 4; }
   static constexpr int max_depth = 128, slice_kib = 16, max_tall = 224;
   // As deep as a full panel's: deeper measured level on Zen 3, where this
   // kernel is bound by its arithmetic (docs/performance.md, Column lanes).

@@ -22,18 +22,23 @@ ZELK_TARGET_BEGIN("sse2")
 namespace zelk {
 namespace {
 
-struct Sse2RowTuning {
+struct Sse2RowOps : Sse2RowOperations<Sse2RowOps> {
+  // Tuning.
   static constexpr int columns = 8, group_blocks = 4;
   static constexpr int blocks(int cols) { return cols < 2 ? 4 : cols < 4 ? 2 : 1; }
   static constexpr int transposes_per_step = 1;
   static constexpr bool skewed_halves = false;
   static constexpr auto one_column = row_lanes::OneColumn::products_first;
+  // A block of 4 rows leaves room in an L1 set for the next lines of its
+  // rows: one line of lag suffices. More measured no faster on Zen 1
+  // (docs/performance.md, Row lanes).
+  static constexpr int lag_lines = 1;
 };
 
 }  // namespace
 
 void sse2_row_kernel(const SgemmArgs &args) {
-  row_lanes::sgemm<Sse2RowOps<Sse2RowTuning>>(args);
+  row_lanes::sgemm<Sse2RowOps>(args);
 }
 
 }  // namespace zelk
