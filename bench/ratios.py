@@ -14,7 +14,7 @@ usage: ratios.py RESULTS.json [--markdown]
 
 With --markdown every table is Markdown, set apart from its caption by a
 blank line, after a line naming the host's CPU, the date and the command of
-the run: ready to paste into docs/performance.md.
+the run: ready to paste into docs/tuning-log.md as a dated entry.
 """
 import sys
 

@@ -55,7 +55,7 @@ foreach(lang C CXX)
   # SIGFPE where C's address reads as a NaN. float_control(precise) does
   # not forbid that; strict does. The kernels' intrinsics compute only real
   # lanes or copies of them anyway; strict changes their code too: what
-  # that costs is in docs/performance.md, "Exception semantics under clang".
+  # that costs is in docs/performance.md#clang-exception-semantics.
   set(exceptions "")
   if(CMAKE_${lang}_COMPILER_ID STREQUAL "GNU")
     list(APPEND exact -fno-unsafe-math-optimizations -fno-allow-store-data-races)

@@ -10,7 +10,7 @@
 //   the AVX kernels need: they use AVX instructions only, no AVX2.
 // - AVX-512F is reported in leaf 7, but a second CPUID would double the
 //   check's cost: under a hypervisor every CPUID traps, microseconds each
-//   (docs/performance.md, CPUID threshold). XCR0 answers instead. Linux
+//   (docs/performance.md#cpuid-one-leaf). XCR0 answers instead. Linux
 //   clears from the state it enables every XSAVE component whose CPUID
 //   feature is absent (opmask, ZMM_Hi256 and Hi16_ZMM, bits 5 to 7, go with
 //   AVX-512F), so that also a feature hidden by a hypervisor or by

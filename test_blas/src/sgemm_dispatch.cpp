@@ -28,7 +28,7 @@ namespace {
 // the worse of the two over P from 1.3 to 8 us is least with checking where
 // t_sse2^2 > (1.3 us + t_best)(8 us + t_best). kCpuidWork is where the
 // bench's mid-size panel crosses that on a Zen 5 KVM guest, the 1.3 and 8 us
-// hosts emulated (docs/performance.md, CPUID threshold).
+// hosts emulated (docs/performance.md#cpuid-work).
 constexpr std::int64_t kCpuidWork = 1 << 16;
 
 // A build that knows AVX (x86-64-v3) asks only for what its level leaves
@@ -37,7 +37,7 @@ constexpr std::int64_t kCpuidWork = 1 << 16;
 // AVX-512 where no build for that level is installed. Asking costs the other
 // CPUs (P + t) / t; at P = 8 us that stays within a quarter of the call from
 // 32 us of work on, some 2^20 multiply-adds at the 8-float kernels' rate
-// (docs/performance.md, CPUID threshold).
+// (docs/performance.md#split-question-work).
 constexpr std::int64_t kSplitQuestionWork = 1 << 20;
 
 // Byte range [low, high) holding every element (r, c), r < rows, c < cols,
@@ -65,7 +65,7 @@ bool intersect(Span x, Span y) { return x.low < y.high && y.low < x.high; }
 // one or two. Row lanes need rows to fill theirs: at least half a vector of
 // them, or more rows than C has columns. Crossovers measured against the
 // other kernel of the same instruction set, at M = K = 1024 and at small M,
-// on an AVX-512 Xeon (docs/performance.md, Kernel choice).
+// on an AVX-512 Xeon (docs/performance.md#row-column-crossover).
 bool rows_fill_more_lanes(int M, int N, int lanes) { return M >= lanes / 2 || M > N; }
 
 // Where the core splits 256-bit operations (kSplitsWideVectors), every
@@ -73,7 +73,7 @@ bool rows_fill_more_lanes(int M, int N, int lanes) { return M >= lanes / 2 || M 
 // measured faster there than the 8-float ones or level with them: row lanes for
 // N = 1, 2, 5 and 6, where the last vector of a row of C would hold 1 or 2
 // columns of 4, column lanes otherwise. From M = K = 1024 on Zen 1
-// (docs/performance.md, Kernel choice). Other AVX CPUs keep the 8-float
+// (docs/performance.md#split-vector-choice). Other AVX CPUs keep the 8-float
 // kernels.
 bool split_avx_rows_win(int N) { return N == 1 || N == 2 || N == 5 || N == 6; }
 
@@ -86,7 +86,7 @@ bool split_avx_rows_win(int N) { return N == 1 || N == 2 || N == 5 || N == 6; }
 // kernels (4-float column lanes for up to 4 columns and fewer than 8 rows),
 // whose blocks the 16-float ones would mostly leave empty: 8x8x8 in 29 ns
 // against 103 in the AVX-512 row lanes. From every kernel at 1 to 16 rows
-// and columns, Zen 5 (docs/performance.md, Kernel choice).
+// and columns, Zen 5 (docs/performance.md#tiny-products).
 constexpr std::int64_t kTinyWork = 1 << 12;
 constexpr int kTinyDepth = 16;
 constexpr std::int64_t kPlainLoopWork = 32;

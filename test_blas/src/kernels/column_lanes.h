@@ -179,8 +179,8 @@ constexpr int panel_block_rows = Ops::block_rows_of(Vecs);
 // AVX-512 kernel took 0.9 to 1.3 KiB beyond the buffers with GCC 11 and 12
 // and clang 13 and 16, Release, and clang Debug): sgemm stays within 60 KiB, the
 // bound tests/sgemm_kernels/stack_bound_test.cpp measures.
-// Smaller groups cost speed on large products (docs/performance.md, Column
-// lanes).
+// Smaller groups cost speed on large products
+// (docs/performance.md#column-stack).
 template <class Ops>
 struct Buffers {
   // The packed slice of a full panel or of one vector, whichever is larger.
@@ -402,8 +402,8 @@ inline void finish(const SgemmArgs &a, int tail, int i0, int j0, const float *su
 // Whether A is large enough that its rows come from beyond L2 when a group
 // first reads them, which is when prefetching the next block's rows pays:
 // more than 512 KiB, half of a Zen 5 core's L2. Smaller, the prefetches
-// only cost (measured with A in cache on Zen 5; docs/performance.md, Column
-// lanes).
+// only cost (measured with A in cache on Zen 5;
+// docs/performance.md#column-prefetch-a).
 inline bool a_streams(const SgemmArgs &a) {
   return std::int64_t{a.M} * a.K > std::int64_t{512 * 1024 / sizeof(float)};
 }
@@ -415,7 +415,7 @@ inline bool a_streams(const SgemmArgs &a) {
 // kernel's panels of four vectors over more than 128 rows; 37.5 KiB for a
 // whole group). Where the sums stay in the L1 anyway (fewer vectors or rows
 // of AVX-512, the AVX and SSE2 kernels' 14 and 21 KiB), both measured slower
-// (Zen 5; docs/performance.md, Column lanes).
+// (Zen 5; docs/performance.md#column-slice-overlap).
 template <class Ops, int Vecs>
 constexpr bool overlaps_slices(int group_rows) {
   return group_rows * Vecs * Ops::width * sizeof(float) > 32 * 1024;
@@ -477,7 +477,7 @@ inline void last_rows(const SgemmArgs &a, const Slice &s, int tail, int rows_lef
 // waits overlap with arithmetic.) Into L1 as well as L2 (locality 3): asked
 // for L2 only, on Zen 5, the lines were often gone again by the time of the
 // pack where B lies 128 bytes past a 1 KiB boundary, and at 1024³; elsewhere
-// the two measured level (docs/performance.md, Column lanes). A prefetch is
+// the two measured level (docs/performance.md#column-prefetch-b). A prefetch is
 // only a hint: it never faults and changes no value.
 class SlicePrefetcher {
  public:
@@ -550,8 +550,8 @@ inline bool panel_slice(const SgemmArgs &a, const Slice &s, int ahead_kc, int ta
 // Whether all of B lies within 48 KiB, not at a stride that maps its rows to
 // a few sets of the L1: then it stays in the L1 (and L2) as it is, so it is
 // read unpacked in a single slice of all of k, without spilling the sums.
-// (32x32x32 1.1 and 96x96x96 1.04 to 1.08 times as fast, Zen 5; docs/performance.md,
-// Column lanes.)
+// (32x32x32 1.1 and 96x96x96 1.04 to 1.08 times as fast, Zen 5;
+// docs/performance.md#column-b-unpacked.)
 inline bool b_stays_in_l1(const SgemmArgs &a) {
   const std::int64_t ldb = a.ldb < 0 ? -a.ldb : a.ldb;
   return std::int64_t{a.K} * ldb <= 12 * 1024 && !rows_share_l1_sets(a.ldb);
@@ -628,7 +628,7 @@ inline void window_of_panels(const SgemmArgs &a, int k0, int kc, bool first, boo
 // buffer holds; a partial last panel goes down all of k as usual. Rows
 // closer together or fewer of them keep their lines, and there the spilled
 // sums made it slower: hence the conditions in sgemm() below. Measured on
-// Zen 1 in 4-float AVX (docs/performance.md, Column lanes).
+// Zen 1 in 4-float AVX (docs/performance.md#column-single-block).
 template <class Ops, int Rows = Ops::block_rows>
 inline void single_block(const SgemmArgs &a, Buffers<Ops> &buf) {
   if constexpr (Rows > 1) {

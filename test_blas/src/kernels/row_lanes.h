@@ -263,8 +263,8 @@ inline void gather_tail(const float *const *row_pointers, int k0, int kt, typena
 // One broadcast of B(k, j) per column and k, from memory. The loop runs at
 // what the core gives this mix of broadcasts, loads, multiplies and adds:
 // broadcasts from memory issue at most two a cycle (Zen 3;
-// docs/performance.md, What bounds each kernel), and the variants that
-// spare broadcasts measured slower (docs/performance.md, Row lanes).
+// docs/performance.md#bounds-zen3), and the variants that
+// spare broadcasts measured slower (docs/performance.md#row-broadcasts).
 template <class Ops, int Blocks, int Cols, int Steps>
 inline void accumulate(const typename Ops::Vec (*t)[Steps], int steps, const float *b,
                        std::ptrdiff_t ldb, typename Ops::Vec (*sum)[Cols]) {
@@ -566,7 +566,7 @@ inline void last_columns(const SgemmArgs &a, const float *const *row_pointers, i
 //
 // Rows read at the same k then share an L1 set, and more of them than it has
 // ways evict each other's lines (and the lines prefetched for them) before
-// they are read (docs/performance.md, Row lanes, has the loss). So the rows
+// they are read (the loss: docs/performance.md#avx512-row-stagger). So the rows
 // of a block go in classes (Ops::class_lanes), each at a k of its own,
 // Ops::stagger_lines lines of k behind the class before it, and a set holds
 // the lines of a class or two at a time. The products are formed in A's

@@ -31,8 +31,8 @@ struct AvxOps : AvxVectors {
   static constexpr int block_rows = 6, vectors = 2;
   static constexpr int block_rows_of(int) { return block_rows; }
   static constexpr int max_depth = 128, slice_kib = 16, max_tall = 224;
-  // From 128 to 1024 deep at 1024 x 8 x 1024 on Zen 3 (docs/performance.md,
-  // Column lanes).
+  // From 128 to 1024 deep at 1024 x 8 x 1024 on Zen 3
+  // (docs/performance.md#avx-one-vector-depth).
   static constexpr int one_vector_depth = 1024;
   static constexpr bool prefetch_next_block = false;
 };

@@ -21,8 +21,8 @@
 // One column forms its products first (row_lanes.h), 4 values of k a step,
 // the products transposed like A in transpose(): no stores of transposed
 // blocks and no broadcasts. The shuffles then set the pace: the inserts
-// issue one a cycle, the other shuffles two (Zen 3; docs/performance.md,
-// What bounds each kernel).
+// issue one a cycle, the other shuffles two (Zen 3;
+// docs/performance.md#bounds-zen3).
 //
 // Where rows are a multiple of 2 KiB apart, all 8 rows of a block share one
 // set of the L1, and the blocks run 16 lines of k apart (lag_lines): the
@@ -52,7 +52,7 @@ struct AvxRowOps : AvxVectors {
   static constexpr bool skewed_halves = false;
   static constexpr auto one_column = row_lanes::OneColumn::products_first;
   // 8 rows fill an L1 set: the blocks 16 lines apart (see the top). From 1,
-  // 8, 16, 24 and 32 lines on Zen 3 (docs/performance.md, Row lanes).
+  // 8, 16, 24 and 32 lines on Zen 3 (docs/performance.md#avx-row-lag).
   static constexpr int lag_lines = 16;
 
   // Operations.

@@ -30,8 +30,8 @@ struct Avx512Ops : Avx512Vectors {
   static constexpr int block_rows = 6, vectors = 4;
   // Panels of one or two vectors take blocks of 12 rows, three vectors 8:
   // 12 or 24 sums, where 6 rows would hold 6 or 12 and leave the adds
-  // waiting (32x32x32 1.2 times as fast, Zen 5; docs/performance.md, Column
-  // lanes).
+  // waiting (32x32x32 1.2 times as fast, Zen 5;
+  // docs/performance.md#avx512-column-narrow-blocks).
   static constexpr int block_rows_of(int vecs) {
     return vecs <= 2 ? 12 : vecs == 3 ? 8 : block_rows;
   }
@@ -39,7 +39,7 @@ struct Avx512Ops : Avx512Vectors {
   // of sums): fewer spills and packs per multiply-add than slices 64 deep in
   // groups of 168, within the same stack; the next block's rows of A are
   // prefetched, which a product whose A streams from memory waits on.
-  // Measured on Zen 5 (docs/performance.md, Column lanes).
+  // Measured on Zen 5 (docs/performance.md#avx512-column-depth).
   static constexpr int max_depth = 128, slice_kib = 20, max_tall = 150;
   // 64: deeper slices of one vector are not measured on a CPU with
   // AVX-512.

@@ -11,8 +11,8 @@
 // shuffles for 256 elements, fewer shuffles and inserts than a transpose of
 // whole-row loads or of 128-bit inserts takes. That count sets the pace:
 // ports 0 and 5 bound the kernel, and there shuffles and inserts compete
-// with the multiplies and adds (AVX-512 Xeon; docs/performance.md, Row
-// lanes).
+// with the multiplies and adds (AVX-512 Xeon;
+// docs/performance.md#avx512-row-transpose).
 //
 // Up to 12 columns per pass: 12 sums, a broadcast and a transposed vector
 // within the 32 zmm registers (24 columns measured slower). With 3 columns

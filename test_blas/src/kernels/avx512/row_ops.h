@@ -3,9 +3,9 @@
 // and one_column.cpp (one column over rows that share L1 sets, compiled
 // apart: in one file with the passes it changes how GCC 12 schedules the
 // passes' loops, which then run slower where rows are 4 KiB apart;
-// docs/performance.md, Row lanes). Include it inside the target region for
-// "avx512f", after vectors.h and row_lanes.h (row_kernel_opening.h does);
-// internal linkage.
+// docs/performance.md#avx512-row-files). Include it inside the target
+// region for "avx512f", after vectors.h and row_lanes.h
+// (row_kernel_opening.h does); internal linkage.
 #ifndef ZELK_TEST_BLAS_KERNELS_AVX512_ROW_OPS_H
 #define ZELK_TEST_BLAS_KERNELS_AVX512_ROW_OPS_H
 
@@ -27,7 +27,7 @@ struct Avx512RowOps : Avx512Vectors {
   // each row a step: 2 to 25 % faster than half transposes, which read each
   // line in halves 8 values of k apart; where rows start inside lines, up to
   // 12 % slower, as whole-line loads span two lines (Zen 5;
-  // docs/performance.md, Matrix-vector against the peers' sgemv).
+  // docs/performance.md#avx512-one-column-lines).
   static constexpr bool products_first_on_lines = true;
   // Not used: products first only where rows are not a multiple of 2 KiB
   // apart.
@@ -40,7 +40,7 @@ struct Avx512RowOps : Avx512Vectors {
   // staggered_column: one block at a time: two, 32 rows streaming, lose to
   // padded rows where A comes from memory, one does not. Classes 4 lines of k
   // apart: of 1 to 8 lines, the least loss against padded rows. Both
-  // measured on Zen 5 (docs/performance.md, Row lanes).
+  // measured on Zen 5 (docs/performance.md#avx512-row-stagger).
   static constexpr int stagger_blocks = 1, stagger_lines = 4;
 
   // Operations.

@@ -36,7 +36,7 @@ struct AvxXmmOps : Sse2Vectors {
   static constexpr int block_rows = 4, vectors = 3;
   static constexpr int block_rows_of(int) { return block_rows; }
   // Depth from 128, 512 and 1024 at N = 4 to 12 on Zen 1; 96 rows about as
-  // fast as 224 there (docs/performance.md, Column lanes).
+  // fast as 224 there (docs/performance.md#avx-xmm-column-depth).
   static constexpr int max_depth = 1024, slice_kib = 48, max_tall = 96;
   static constexpr int one_vector_depth = 1024;
   static constexpr bool prefetch_next_block = true;

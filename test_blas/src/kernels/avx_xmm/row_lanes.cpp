@@ -36,14 +36,14 @@ namespace {
 struct AvxXmmRowOps : Sse2RowOperations<AvxXmmRowOps> {
   // Tuning.
   static constexpr int columns = 12, group_blocks = 6;
-  // From 2, 3 and 4 blocks for one column on Zen 1 (docs/performance.md,
-  // Row lanes).
+  // From 2, 3 and 4 blocks for one column on Zen 1
+  // (docs/performance.md#avx-xmm-row-blocks).
   static constexpr int blocks(int cols) { return cols < 2 ? 3 : cols <= 6 ? 2 : 1; }
   static constexpr int transposes_per_step = 4;
   static constexpr bool skewed_halves = false;
   static constexpr auto one_column = row_lanes::OneColumn::products_first;
   // Blocks of 4 rows, as on SSE2: one line of lag leaves room in an L1 set
-  // for the next lines of their rows (Zen 1; docs/performance.md, Row lanes).
+  // for the next lines of their rows (Zen 1; docs/performance.md#four-row-lag).
   static constexpr int lag_lines = 1;
 };
 

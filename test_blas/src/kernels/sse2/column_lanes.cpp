@@ -10,8 +10,8 @@
 // broadcast load, so each element of A costs a load and a shuffle, and the
 // shuffles share the vector pipes with the arithmetic: one per six
 // multiply-adds here against one per two in 4 x 8 blocks, 1.10 to 1.22
-// times as fast at 1024^3 and 2048^3 on Zen 5 (docs/performance.md, Column
-// lanes).
+// times as fast at 1024^3 and 2048^3 on Zen 5
+// (docs/performance.md#sse2-column-block).
 // Column tails are moved with one- and two-lane loads and stores that touch
 // exactly the real columns (partial_vectors.h, through sse2/vectors.h).
 #include <emmintrin.h>
@@ -35,8 +35,8 @@ struct Sse2Ops : Sse2Vectors {
   // 4 vectors, 4 rows of 1 to 3.
   static constexpr int block_rows_of(int vecs) { return vecs >= 5 ? 2 : vecs == 4 ? 3 : 4; }
   static constexpr int max_depth = 128, slice_kib = 16, max_tall = 224;
-  // As deep as a full panel's: deeper measured level on Zen 3, where this
-  // kernel is bound by its arithmetic (docs/performance.md, Column lanes).
+  // As deep as a full panel's: deeper measured level on Zen 3, where the
+  // kernel is bound by arithmetic (docs/performance.md#sse2-one-vector-depth).
   static constexpr int one_vector_depth = 128;
   static constexpr bool prefetch_next_block = false;
 };

@@ -31,7 +31,7 @@ struct Sse2RowOps : Sse2RowOperations<Sse2RowOps> {
   static constexpr auto one_column = row_lanes::OneColumn::products_first;
   // A block of 4 rows leaves room in an L1 set for the next lines of its
   // rows: one line of lag suffices. More measured no faster on Zen 1
-  // (docs/performance.md, Row lanes).
+  // (docs/performance.md#four-row-lag).
   static constexpr int lag_lines = 1;
 };
 
