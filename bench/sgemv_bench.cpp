@@ -21,18 +21,12 @@
 #include "target_region.h"
 #include "zelk_test_cblas.h"
 
-// GCC 12's AVX-512 intrinsics pass an undefined vector as the merge source
-// of their unmasked forms, which it then reports as uninitialized (fixed in
-// GCC 13).
-#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ < 13
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-
 // Loops that read A as the AVX-512 one-column kernels do and compute less
 // than they do: loads alone, and loads with the 16 x 16 transposes, so that
 // the kernel's rate can be read against what its reads and shuffles allow.
-ZELK_TARGET_BEGIN("avx512f")
+// In the AVX-512 row kernel's own target region, with its operations: the
+// transposes are the kernel's.
+#include "kernels/avx512/row_kernel_opening.h"
 namespace zelk_bench {
 namespace {
 namespace bound {
@@ -66,30 +60,6 @@ float loads(const float *A, std::ptrdiff_t lda, int M, int K, int prefetch, bool
   return _mm512_reduce_add_ps(_mm512_add_ps(_mm512_add_ps(acc[0], acc[1]), _mm512_add_ps(acc[2], acc[3])));
 }
 
-// u[e] lane i = x[i] lane e: 64 shuffles.
-inline void transpose16(__m512 *x, __m512 *u) {
-#pragma GCC unroll 4
-  for (int j = 0; j < 16; j += 4) {
-    const __m512 ab_lo = _mm512_unpacklo_ps(x[j], x[j + 1]), cd_lo = _mm512_unpacklo_ps(x[j + 2], x[j + 3]);
-    const __m512 ab_hi = _mm512_unpackhi_ps(x[j], x[j + 1]), cd_hi = _mm512_unpackhi_ps(x[j + 2], x[j + 3]);
-    x[j] = _mm512_shuffle_ps(ab_lo, cd_lo, _MM_SHUFFLE(1, 0, 1, 0));
-    x[j + 1] = _mm512_shuffle_ps(ab_lo, cd_lo, _MM_SHUFFLE(3, 2, 3, 2));
-    x[j + 2] = _mm512_shuffle_ps(ab_hi, cd_hi, _MM_SHUFFLE(1, 0, 1, 0));
-    x[j + 3] = _mm512_shuffle_ps(ab_hi, cd_hi, _MM_SHUFFLE(3, 2, 3, 2));
-  }
-#pragma GCC unroll 4
-  for (int e = 0; e < 4; ++e) {
-    const __m512 lo01 = _mm512_shuffle_f32x4(x[e], x[4 + e], _MM_SHUFFLE(2, 0, 2, 0));
-    const __m512 hi01 = _mm512_shuffle_f32x4(x[e], x[4 + e], _MM_SHUFFLE(3, 1, 3, 1));
-    const __m512 lo23 = _mm512_shuffle_f32x4(x[8 + e], x[12 + e], _MM_SHUFFLE(2, 0, 2, 0));
-    const __m512 hi23 = _mm512_shuffle_f32x4(x[8 + e], x[12 + e], _MM_SHUFFLE(3, 1, 3, 1));
-    u[e] = _mm512_shuffle_f32x4(lo01, lo23, _MM_SHUFFLE(2, 0, 2, 0));
-    u[8 + e] = _mm512_shuffle_f32x4(lo01, lo23, _MM_SHUFFLE(3, 1, 3, 1));
-    u[4 + e] = _mm512_shuffle_f32x4(hi01, hi23, _MM_SHUFFLE(2, 0, 2, 0));
-    u[12 + e] = _mm512_shuffle_f32x4(hi01, hi23, _MM_SHUFFLE(3, 1, 3, 1));
-  }
-}
-
 // Loads of 16 rows' whole lines, transposed, added into one chain a block.
 float transposes(const float *A, std::ptrdiff_t lda, int M, int K) {
   __m512 acc = _mm512_setzero_ps();
@@ -99,7 +69,7 @@ float transposes(const float *A, std::ptrdiff_t lda, int M, int K) {
       __m512 x[16], u[16];
 #pragma GCC unroll 16
       for (int q = 0; q < 16; ++q) x[q] = _mm512_loadu_ps(r + q * lda + k);
-      transpose16(x, u);
+      zelk::Avx512RowOps::transpose_rows(x, u);
 #pragma GCC unroll 16
       for (int e = 0; e < 16; e += 4)
         acc = _mm512_add_ps(acc, _mm512_add_ps(_mm512_add_ps(u[e], u[e + 1]), _mm512_add_ps(u[e + 2], u[e + 3])));
