@@ -170,15 +170,10 @@ template <class Ops, int Vecs>
 constexpr int panel_block_rows = Ops::block_rows_of(Vecs);
 
 // The stack the kernel uses: these buffers, the widest packed slice and
-// tall * panel_width floats of sums: 57.5 KiB for the AVX-512 kernel
-// (64-column panels, 80-deep slices, 150-row groups), 46 KiB for AVX
-// (1024-deep slices of one vector, 222 rows), 33 KiB for SSE2 (24-column
-// panels, 128-deep slices, 224 rows), 52.5 KiB for AVX in 4-float vectors
-// (12-column panels, 1024-deep slices, 96 rows), and about 1 KiB of frames in every build
-// type (the kernels are always compiled optimised; the entry point and the
-// AVX-512 kernel took 0.9 to 1.3 KiB beyond the buffers with GCC 11 and 12
-// and clang 13 and 16, Release, and clang Debug): sgemm stays within 60 KiB, the
-// bound tests/sgemm_kernels/stack_bound_test.cpp measures.
+// tall * panel_width floats of sums, and about 1 KiB of frames in every
+// build type (the kernels are always compiled optimised): sgemm stays within
+// 60 KiB, the bound tests/sgemm_kernels/stack_bound_test.cpp measures. Each
+// kernel's figures: docs/performance.md#stack.
 // Smaller groups cost speed on large products
 // (docs/performance.md#column-stack).
 template <class Ops>

@@ -38,12 +38,10 @@
 //
 // Stack: the row pointers of a group (group_blocks * width), the transposed
 // blocks of a pass (blocks * width * transposes_per_step vectors), the k-tail
-// tile (width * width floats) and one vector of C: frames of at most 4.4 KiB
-// for AVX-512 (GCC 12, -fstack-usage: 3.5 KiB for the widest pass, 0.9 KiB
-// around it), 1.6 KiB for AVX, 1.2 KiB for AVX in 4-float vectors and
-// 0.8 KiB for SSE2. staggered_column(), called instead of passes, holds a
-// group's row pointers, the classes' places and one step's products:
-// 0.5 KiB for AVX-512.
+// tile (width * width floats) and one vector of C; staggered_column(),
+// called instead of passes, holds a group's row pointers, the classes'
+// places and one step's products. A few KiB at most: each kernel's figures
+// are in docs/performance.md#stack.
 #ifndef ZELK_TEST_BLAS_KERNELS_ROW_LANES_H
 #define ZELK_TEST_BLAS_KERNELS_ROW_LANES_H
 
