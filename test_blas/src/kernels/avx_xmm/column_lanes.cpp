@@ -16,8 +16,8 @@
 // that: each block prefetches the rows of the next one (prefetch_next_block),
 // and slices are up to 1024 deep, so that a block reads 4 KiB of each row at
 // a time, not 512 bytes. The packed slice is then 48 KiB, and groups of 96
-// rows rather than 224 keep the stack at 53 KiB, within the 60 KiB bound
-// (column_lanes.h).
+// rows rather than 224 keep the stack within the 60 KiB bound
+// (docs/performance.md#stack).
 #include <immintrin.h>
 
 #include "sgemm_kernel.h"
