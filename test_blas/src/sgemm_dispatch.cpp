@@ -61,8 +61,8 @@ bool intersect(Span x, Span y) { return x.low < y.high && y.low < x.high; }
 // Row lanes or column lanes: whichever fills more of its lanes. Column lanes
 // win where a row of C fills their vectors, N = 16 with AVX-512 and N = 8
 // with AVX, and from N = 25, 13 and 4 on (AVX-512, AVX, SSE2); up to there
-// the passes of the row-lane kernels, 12 columns and 8 on SSE2, cover C in
-// one or two. Row lanes need rows to fill theirs: at least half a vector of
+// one or two passes of the row-lane kernels cover C (k*RowPassColumns,
+// sgemm_kernel.h). Row lanes need rows to fill theirs: at least half a vector of
 // them, or more rows than C has columns. Crossovers measured against the
 // other kernel of the same instruction set, at M = K = 1024 and at small M,
 // on an AVX-512 Xeon (docs/performance.md#row-column-crossover).
@@ -103,7 +103,8 @@ SgemmKernel select_kernel(unsigned features, int M, int N, int K) {
     return M < 8 ? avx_xmm_column_kernel : avx_row_kernel;
   }
   if (features & kAvx512) {
-    const bool narrow = N < 16 || (N > 16 && N <= 24);
+    // Up to two passes of the row lanes, but for the one vector of 16.
+    const bool narrow = N < 16 || (N > 16 && N <= 2 * kAvx512RowPassColumns);
     return narrow && rows_fill_more_lanes(M, N, 16) ? avx512_row_kernel : avx512_column_kernel;
   }
   if (features & kSplitsWideVectors) {
@@ -111,7 +112,8 @@ SgemmKernel select_kernel(unsigned features, int M, int N, int K) {
                                                                   : avx_xmm_column_kernel;
   }
   if (features & kAvx) {
-    const bool narrow = N < 8 || (N > 8 && N <= 12);
+    // One pass of the row lanes, but for the one vector of 8.
+    const bool narrow = N < 8 || (N > 8 && N <= kAvxRowPassColumns);
     return narrow && rows_fill_more_lanes(M, N, 8) ? avx_row_kernel : avx_column_kernel;
   }
   return N < 4 && rows_fill_more_lanes(M, N, 4) ? sse2_row_kernel : sse2_column_kernel;

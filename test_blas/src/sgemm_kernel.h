@@ -74,6 +74,12 @@ void avx512_row_kernel(const SgemmArgs &args);
 // AVX in 4-float vectors (kernels/avx_xmm/row_lanes.cpp): needs AVX.
 void avx_xmm_row_kernel(const SgemmArgs &args);
 
+// The columns of a row-lane kernel's widest pass: the kernels' Ops take
+// them from here, and the dispatch sends narrow C to the row lanes as far as
+// one or two passes cover it (sgemm_dispatch.cpp).
+constexpr int kAvx512RowPassColumns = 12;
+constexpr int kAvxRowPassColumns = 12;
+
 }  // namespace zelk
 
 #endif

@@ -46,7 +46,7 @@ namespace {
 
 struct AvxRowOps : AvxVectors {
   // Tuning.
-  static constexpr int columns = 12, group_blocks = 2;
+  static constexpr int columns = kAvxRowPassColumns, group_blocks = 2;
   static constexpr int blocks(int cols) { return cols < 4 ? 2 : 1; }
   static constexpr int transposes_per_step = 2;
   static constexpr bool skewed_halves = false;

@@ -18,7 +18,7 @@ namespace {
 
 struct Avx512RowOps : Avx512Vectors {
   // Tuning.
-  static constexpr int columns = 12, group_blocks = 2;
+  static constexpr int columns = kAvx512RowPassColumns, group_blocks = 2;
   static constexpr int blocks(int cols) { return cols < 4 ? 2 : 1; }
   static constexpr int transposes_per_step = 1;
   static constexpr auto one_column = row_lanes::OneColumn::half_transposes;
