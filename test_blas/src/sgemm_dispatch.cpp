@@ -16,9 +16,9 @@ namespace zelk {
 namespace {
 
 // Below this much work a call is not worth the CPUID check: it runs on what
-// the build knows (select_kernel(build_features(), M, N, K)). The work of a call is its
-// multiply-adds, M*N*K, those of a single column counted half: with one
-// column the wider kernels, bound by their transposes, gain least over SSE2.
+// the build knows (kBuildFeatures). The work of a call is its multiply-adds,
+// M*N*K, those of a single column counted half: with one column the wider
+// kernels, bound by their transposes, gain least over SSE2.
 // C's elements count nothing: every kernel loads, scales and stores them at
 // about the same cost, so they pay for no check.
 //
@@ -61,9 +61,9 @@ bool intersect(Span x, Span y) { return x.low < y.high && y.low < x.high; }
 // Row lanes or column lanes: whichever fills more of its lanes. Column lanes
 // win where a row of C fills their vectors, N = 16 with AVX-512 and N = 8
 // with AVX, and from N = 25, 13 and 4 on (AVX-512, AVX, SSE2); up to there
-// one or two passes of the row-lane kernels cover C (k*RowPassColumns,
-// sgemm_kernel.h). Row lanes need rows to fill theirs: at least half a vector of
-// them, or more rows than C has columns. Crossovers measured against the
+// one or two passes of the row-lane kernels cover C (the pass widths in
+// sgemm_kernel.h). Row lanes need rows to fill theirs: at least half a
+// vector of them, or more rows than C has columns. Crossovers measured against the
 // other kernel of the same instruction set, at M = K = 1024 and at small M,
 // on an AVX-512 Xeon (docs/performance.md#row-column-crossover).
 bool rows_fill_more_lanes(int M, int N, int lanes) { return M >= lanes / 2 || M > N; }

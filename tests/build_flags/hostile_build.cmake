@@ -11,19 +11,8 @@ cmake_policy(VERSION 3.16)
 # LINK_CHECK, the library's dynamic linking properties must hold too: that
 # test binary (zelk_test_cblas_shared_object_tests) reads them from the file.
 file(STRINGS "${ARGS_FILE}" args)
-file(REMOVE_RECURSE "${WORK}")
-# The flags under test come with a build type, or none: a single-config
-# build of the same kind, where a multi-config one runs the tests.
-if(GENERATOR STREQUAL "Ninja Multi-Config")
-  set(GENERATOR Ninja)
-endif()
-execute_process(
-  COMMAND "${CMAKE_COMMAND}" -S "${SOURCE}" -B "${WORK}" -G "${GENERATOR}"
-          -DZELK_BUILD_TESTS=OFF -DZELK_BUILD_EXAMPLES=OFF ${args}
-  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "configure failed (${result}) with ${args}:\n${out}")
-endif()
+include("${CMAKE_CURRENT_LIST_DIR}/fresh_configure.cmake")
+zelk_fresh_configure(${args})
 execute_process(
   COMMAND "${CMAKE_COMMAND}" --build "${WORK}" --target zelk_test_cblas
   RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)

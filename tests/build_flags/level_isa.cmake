@@ -9,18 +9,9 @@ cmake_policy(VERSION 3.16)
 # only AVX-512 has: the level's options must win over the user's, or the
 # build would stop on an x86-64-v3 CPU. The same flags give the baseline
 # such registers throughout, as the user asked.
-file(REMOVE_RECURSE "${WORK}")
-if(GENERATOR STREQUAL "Ninja Multi-Config")
-  set(GENERATOR Ninja)
-endif()
-execute_process(
-  COMMAND "${CMAKE_COMMAND}" -S "${SOURCE}" -B "${WORK}" -G "${GENERATOR}"
-          -DZELK_BUILD_TESTS=OFF -DZELK_BUILD_EXAMPLES=OFF -DCMAKE_BUILD_TYPE=Release
-          "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}" "-DCMAKE_CXX_FLAGS=-march=native -mavx512f"
-  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "configure failed (${result}):\n${out}")
-endif()
+include("${CMAKE_CURRENT_LIST_DIR}/fresh_configure.cmake")
+zelk_fresh_configure(-DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}"
+                     "-DCMAKE_CXX_FLAGS=-march=native -mavx512f")
 execute_process(COMMAND "${CMAKE_COMMAND}" --build "${WORK}" --target zelk_test_cblas_x86_64_v3
                 RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
 if(NOT result EQUAL 0)
