@@ -50,6 +50,14 @@ constexpr bool rows_share_l1_sets(std::ptrdiff_t ld) { return ld % 512 == 0; }
 // Whether rows ld floats apart, a multiple of 4 KiB, fall into one set.
 constexpr bool rows_share_one_l1_set(std::ptrdiff_t ld) { return ld % 1024 == 0; }
 
+// Whether M rows ld floats apart span 16 MiB or more, more than the L3 of
+// most cores holds for one of them, so that A streams from memory
+// (docs/performance.md#avx512-row-stagger).
+// ld comes from an int, so the product cannot overflow.
+constexpr bool a_streams_from_memory(int M, std::ptrdiff_t ld) {
+  return std::ptrdiff_t{M} * (ld < 0 ? -ld : ld) >= std::ptrdiff_t{1} << 22;
+}
+
 }  // namespace
 
 // The reference: the loop nest exactly as specified, element by element.
@@ -71,6 +79,9 @@ void avx_xmm_column_kernel(const SgemmArgs &args);
 void sse2_row_kernel(const SgemmArgs &args);
 void avx_row_kernel(const SgemmArgs &args);
 void avx512_row_kernel(const SgemmArgs &args);
+// avx512_row_kernel as it runs where A streams from memory, at any size
+// (for the tests).
+void avx512_streamed_row_kernel(const SgemmArgs &args);
 // AVX in 4-float vectors (kernels/avx_xmm/row_lanes.cpp): needs AVX.
 void avx_xmm_row_kernel(const SgemmArgs &args);
 

@@ -38,6 +38,9 @@ inline const std::vector<KernelInfo> &all_kernels() {
       // AVX alone suffices; every CPU with AVX2 has it.
       {"avx_row", zelk::kAvx, zelk::avx_row_kernel},
       {"avx512_row", zelk::kAvx512, zelk::avx512_row_kernel},
+      // The AVX-512 row lanes as they run where A streams from memory, which
+      // only a matrix of 16 MiB would reach through avx512_row.
+      {"avx512_row_streamed", zelk::kAvx512, zelk::avx512_streamed_row_kernel},
       {"avx_xmm_row", zelk::kAvx, zelk::avx_xmm_row_kernel},
   };
   return kernels;

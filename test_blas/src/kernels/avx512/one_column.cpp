@@ -6,7 +6,20 @@
 
 namespace zelk {
 
-int avx512_staggered_column(const SgemmArgs &args) {
+namespace {
+
+// Where A streams from memory, two blocks at a time: 32 row streams in
+// flight instead of 16 keep more of memory's latency covered (Zen 5;
+// docs/performance.md#avx512-row-stagger).
+struct Avx512StreamedColumnOps : Avx512RowOps {
+  static constexpr int stagger_blocks = 2;
+};
+
+}  // namespace
+
+int avx512_staggered_column(const SgemmArgs &args, bool streamed) {
+  if (streamed && row_lanes::takes_staggered_column<Avx512StreamedColumnOps>(args))
+    return row_lanes::staggered_column<Avx512StreamedColumnOps>(args);
   return row_lanes::staggered_column<Avx512RowOps>(args);
 }
 

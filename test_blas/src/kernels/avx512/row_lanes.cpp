@@ -51,16 +51,22 @@ void by_passes(const SgemmArgs &args) {
   row_lanes::sgemm<Avx512RowOps>(args);
 }
 
-}  // namespace
-
-void avx512_row_kernel(const SgemmArgs &args) {
+void row_kernel(const SgemmArgs &args, bool streamed) {
   if (row_lanes::takes_staggered_column<Avx512RowOps>(args)) {
-    const int done = avx512_staggered_column(args);
+    const int done = avx512_staggered_column(args, streamed);
     if (done < args.M) by_passes(row_lanes::rows_after(args, done));
     return;
   }
   by_passes(args);
 }
+
+}  // namespace
+
+void avx512_row_kernel(const SgemmArgs &args) {
+  row_kernel(args, a_streams_from_memory(args.M, args.lda));
+}
+
+void avx512_streamed_row_kernel(const SgemmArgs &args) { row_kernel(args, true); }
 
 }  // namespace zelk
 

@@ -37,9 +37,9 @@ struct Avx512RowOps : Avx512Vectors {
   static constexpr bool skewed_halves = true;
   // Rows that start inside a line go by Avx512OffsetRowOps (offset_rows.cpp).
   static constexpr bool from_line_boundary(int) { return false; }
-  // staggered_column: one block at a time: two, 32 rows streaming, lose to
-  // padded rows where A comes from memory, one does not. Classes 4 lines of k
-  // apart: of 1 to 8 lines, the least loss against padded rows. Both
+  // staggered_column: one block at a time where A is read from the caches
+  // (where it streams from memory, two: one_column.cpp). Classes 4 lines of
+  // k apart: of 1 to 8 lines, the least loss against padded rows. Both
   // measured on Zen 5 (docs/performance.md#avx512-row-stagger).
   static constexpr int stagger_blocks = 1, stagger_lines = 4;
 
@@ -163,8 +163,9 @@ struct Avx512RowOps : Avx512Vectors {
 
 }  // namespace
 
-// staggered_column<Avx512RowOps> (one_column.cpp).
-int avx512_staggered_column(const SgemmArgs &args);
+// staggered_column() (one_column.cpp), two blocks at a time if streamed
+// and M allows, else one; returns the rows done.
+int avx512_staggered_column(const SgemmArgs &args, bool streamed);
 
 // The row lanes over rows a multiple of 4 KiB apart that start inside a
 // line (offset_rows.cpp).
