@@ -50,10 +50,10 @@ constexpr bool rows_share_l1_sets(std::ptrdiff_t ld) { return ld % 512 == 0; }
 // Whether rows ld floats apart, a multiple of 4 KiB, fall into one set.
 constexpr bool rows_share_one_l1_set(std::ptrdiff_t ld) { return ld % 1024 == 0; }
 
-// Whether M rows ld floats apart span 16 MiB or more, more than the L3 of
-// most cores holds for one of them, so that A streams from memory
-// (docs/performance.md#avx512-row-stagger).
-// ld comes from an int, so the product cannot overflow.
+// Whether M rows ld floats apart span 16 MiB or more, beyond what the L3
+// keeps of them on common hosts, so that A streams from memory
+// (docs/performance.md#avx512-row-stagger). ld comes from an int, so the
+// product cannot overflow.
 constexpr bool a_streams_from_memory(int M, std::ptrdiff_t ld) {
   return std::ptrdiff_t{M} * (ld < 0 ? -ld : ld) >= std::ptrdiff_t{1} << 22;
 }

@@ -341,12 +341,13 @@ TEST(AStreamsFromMemory, FromSixteenMebibytesOfRows) {
     std::ptrdiff_t ld;
     bool streams;
   };
-  const Case cases[] = {{4096, 1024, true},       {4095, 1024, false},   {1024, -4096, true},
-                        {1023, -4096, false},     {1, 1 << 22, true},    {3, 1398101, false},
-                        {3, 1398102, true},       {INT_MAX, INT_MIN, true}, {1, INT_MAX, true},
+  const Case cases[] = {{4096, 1024, true},  {4095, 1024, false},     {1024, -4096, true},
+                        {1023, -4096, false}, {1, 1 << 22, true},       {3, 1398101, false},
+                        {3, 1398102, true},   {INT_MAX, INT_MIN, true}, {1, INT_MAX, true},
                         {1, 0, false}};
   for (const Case &c : cases)
-    EXPECT_EQ(zelk::a_streams_from_memory(c.M, c.ld), c.streams) << c.M << " rows " << c.ld << " apart";
+    EXPECT_EQ(zelk::a_streams_from_memory(c.M, c.ld), c.streams)
+        << c.M << " rows " << c.ld << " apart";
 }
 
 // The overlap test may be conservative but never miss: whenever an element
