@@ -16,19 +16,22 @@ set(ZELK_SOVERSION 1)
 # The compile settings of a library's code: warnings, no exceptions or RTTI,
 # position-independent code, the libraries' own float semantics
 # (ZelkFloatSemantics.cmake) and, outside instrumented builds, no stack
-# protector (its check would be an undefined reference) and no automatic
-# initialisation of variables: -ftrivial-auto-var-init=pattern or =zero,
-# a common hardening flag, fills the kernels' stack buffers with calls of
-# memset, which a library linked against nothing cannot resolve, and the
-# code reads nothing before writing it. (GCC 11 has neither that option nor
-# the user's.) Each option as the compiler in use accepts it
+# protector (its check would be an undefined reference), no automatic
+# initialisation of variables and no memset of the compiler's making, which
+# a library linked against nothing cannot resolve either:
+# -ftrivial-auto-var-init=pattern or =zero, a common hardening flag, fills
+# the kernels' stack buffers with calls of memset, and the code reads
+# nothing before writing it (GCC 11 has neither that option nor the
+# user's); clang 16 tuned for AVX-512 cores (-mtune=icelake-server, or an
+# -march of such a core) turns the zeroing of the AVX-512 row kernels' sums
+# into memset. Each option as the compiler in use accepts it
 # (ZelkCheckedOptions.cmake). Also given to the static internal view that
 # white-box tests link (test_blas/CMakeLists.txt), so that the code and
 # frames they test are the shipped ones.
 zelk_checked_options(ZELK_LIBRARY_OPTIONS CXX
   -Wall -Wextra -Werror=return-type -fno-exceptions -fno-rtti)
 zelk_checked_options(ZELK_LIBRARY_PLAIN_OPTIONS CXX
-  -fno-stack-protector -ftrivial-auto-var-init=uninitialized)
+  -fno-stack-protector -ftrivial-auto-var-init=uninitialized -fno-builtin-memset)
 
 function(zelk_library_compile_settings target)
   target_compile_options(${target} PRIVATE ${ZELK_LIBRARY_OPTIONS})
@@ -59,10 +62,8 @@ function(zelk_level_target variable base level)
 endfunction()
 
 # The level's instruction set, and the generic tuning the baseline has and
-# its kernels were measured with. Not clang's own tuning for x86-64-v4,
-# which prefers 256-bit vectors: under it clang 16 turns the zeroing of the
-# AVX-512 row kernels' stack buffers into calls of memset, which a library
-# linked against nothing cannot resolve. Then the -mno- options that undo
+# its kernels were measured with, not clang's own tuning for x86-64-v4,
+# which prefers 256-bit vectors. Then the -mno- options that undo
 # instruction sets beyond the level that the user's flags turn on by name
 # (ZelkCpuLevels.cmake).
 function(zelk_cpu_level_options target level)
