@@ -38,6 +38,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "kernels/every_lane.h"
 #include "kernels/ops_contract.h"
 #include "sgemm_kernel.h"
 
@@ -353,18 +354,6 @@ __attribute__((noinline)) void accumulate(const float *a_first, std::ptrdiff_t l
     if constexpr (Repack) repack_row<Ops, Vecs, Partial>(*next, k);
   }
   store_sums<Ops, Rows, Vecs>(sums, sum);
-}
-
-// Every lane of v, as far as the optimiser can tell, is needed. Only the
-// real columns of a partial vector are stored, and a compiler that takes
-// floating-point operations to have no side effects (clang by default) may
-// then leave the other lanes of the operands unset, as likely zeros as
-// anything, where inf * 0 raises "invalid". An empty asm that takes and
-// gives back the register keeps the copies of the last real column there.
-template <class Vec>
-inline Vec every_lane(Vec v) {
-  __asm__("" : "+x"(v));
-  return v;
 }
 
 // C(i,j) := beta*s + alpha*c for one block, from its complete sums: both

@@ -49,6 +49,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "kernels/every_lane.h"
 #include "kernels/ops_contract.h"
 #include "sgemm_kernel.h"
 
@@ -106,6 +107,12 @@ ZELK_OPS_MEMBER(has_join_halves,
                 decltype(Ops::join_halves(const_vecs<Ops>(), const_vecs<Ops>(),
                                           vecs<Ops>())));
 ZELK_OPS_MEMBER(has_from_line_boundary, constant<bool, Ops::from_line_boundary(1)>);
+ZELK_OPS_MEMBER(has_transposed_finish, constant<bool, Ops::transposed_finish(1)>);
+ZELK_OPS_MEMBER(has_transpose_rows, decltype(Ops::transpose_rows(vecs<Ops>(), vecs<Ops>())));
+ZELK_OPS_MEMBER(has_load_first,
+                decltype(is_vec<Ops>(Ops::load_first(arg<const float *>(), 1))));
+ZELK_OPS_MEMBER(has_store_first,
+                decltype(Ops::store_first(arg<float *>(), vec<Ops>(), 1)));
 
 ZELK_OPS_MEMBER(has_stagger_blocks, constant<int, Ops::stagger_blocks>);
 ZELK_OPS_MEMBER(has_row_classes, constant<int, Ops::row_classes>);
@@ -122,6 +129,14 @@ ZELK_OPS_MEMBER(has_class_products,
 ZELK_OPS_MEMBER(has_join_class_products,
                 decltype(Ops::join_class_products(class_products_of<Ops>(),
                                                   vecs<Ops>())));
+
+// Whether a pass of any width finishes C by transposes.
+template <class Ops>
+constexpr bool any_transposed_finish() {
+  bool any = false;
+  for (int cols = 1; cols <= Ops::columns; ++cols) any = any || Ops::transposed_finish(cols);
+  return any;
+}
 
 // The members a kernel's passes use, by what they mean.
 template <class Ops>
@@ -166,6 +181,22 @@ constexpr bool complete_ops() {
                        "Ops::transpose_products(const float *first, const std::ptrdiff_t "
                        "*offset, const float *x, Vec *t), for products first: t[e] = "
                        "A(rows, k+e) * x[e] for e < product_steps, row g at first + offset[g]");
+    }
+  }
+  ZELK_OPS_REQUIRE(has_transposed_finish,
+                   "Ops::transposed_finish(int cols): constexpr bool, whether a pass of cols "
+                   "columns moves C's rows whole and transposes them in registers");
+  if constexpr (has_transposed_finish<Ops>::value && has_columns<Ops>::value) {
+    if constexpr (any_transposed_finish<Ops>()) {
+      ZELK_OPS_REQUIRE(has_transpose_rows,
+                       "Ops::transpose_rows(Vec *x, Vec *u), with transposed_finish: u[e] = "
+                       "lane e of x[0 .. width-1], x overwritten");
+      ZELK_OPS_REQUIRE(has_load_first,
+                       "Ops::load_first(const float *p, int n), with transposed_finish, 1 <= n "
+                       "< width: lanes 0 .. n-1 from p[0 .. n-1], no other address read");
+      ZELK_OPS_REQUIRE(has_store_first,
+                       "Ops::store_first(float *p, Vec v, int n), with transposed_finish: lanes "
+                       "0 .. n-1 to p[0 .. n-1], nothing else written");
     }
   }
   if constexpr (has_skewed_halves<Ops>::value) {
@@ -455,6 +486,12 @@ __attribute__((always_inline)) inline void transposed_blocks(
 // rows are stored. (Scalar code here would leave the compiler free to
 // vectorize it over the rows, padding lanes and all, with whatever they
 // hold.)
+//
+// With Ops::transposed_finish(Cols), the block's rows of C instead come in whole,
+// Cols elements each (load_first, padding rows repeating the last real row),
+// are transposed in registers, and go back the same way: a row's elements
+// are then moved by one load and one store, where a column at a time moves
+// each element on its own, twice through the stack.
 template <class Ops, int Blocks, int Cols>
 __attribute__((always_inline)) inline void finish_c(const SgemmArgs &a,
                                                     const typename Ops::Vec (&sum)[Blocks][Cols],
@@ -462,6 +499,27 @@ __attribute__((always_inline)) inline void finish_c(const SgemmArgs &a,
   using Vec = typename Ops::Vec;
   constexpr int width = Ops::width;
   const Vec alpha = Ops::broadcast(a.alpha), beta = Ops::broadcast(a.beta);
+  if constexpr (Ops::transposed_finish(Cols)) {
+    static_assert(Cols < width, "a pass's columns fill less than one row vector");
+    for (int q = 0; q < Blocks; ++q) {
+      const int n = real - q * width < width ? real - q * width : width;
+      float *c_first = a.C + (i0 + q * width) * a.ldc + j0;
+      Vec rows[width], cols[width];
+#pragma GCC unroll 16
+      for (int r = 0; r < width; ++r)
+        rows[r] = Ops::load_first(c_first + (r < n ? r : n - 1) * a.ldc, Cols);
+      Ops::transpose_rows(rows, cols);
+      // Every lane computed, the padding rows' too (every_lane: only the real
+      // rows are stored).
+#pragma GCC unroll 16
+      for (int j = 0; j < Cols; ++j)
+        cols[j] = Ops::add(Ops::mul(every_lane(beta), every_lane(sum[q][j])),
+                           Ops::mul(every_lane(alpha), every_lane(cols[j])));
+      Ops::transpose_rows(cols, rows);
+      for (int r = 0; r < n; ++r) Ops::store_first(c_first + r * a.ldc, rows[r], Cols);
+    }
+    return;
+  }
   alignas(64) float lanes[width];
   for (int q = 0; q < Blocks; ++q) {
     const int n = real - q * width < width ? real - q * width : width;

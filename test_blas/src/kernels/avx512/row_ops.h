@@ -35,6 +35,12 @@ struct Avx512RowOps : Avx512Vectors {
   // Where rows share one L1 set, passes of one block transpose its halves of
   // rows a step of k apart (transposed_blocks, row_lanes.h).
   static constexpr bool skewed_halves = true;
+  // From 7 columns, C's rows moved whole and transposed in registers
+  // (transpose_rows), whose cost does not grow with the columns: 96x7 to
+  // 96x11 (K = 16, 100) 0.83 to 0.98 of the time of C a column at a time
+  // through the stack; 96x2 to 96x5 1.05 to 1.3 (Zen 5;
+  // docs/performance.md#avx512-row-finish).
+  static constexpr bool transposed_finish(int cols) { return cols >= 7; }
   // Rows that start inside a line go by Avx512OffsetRowOps (offset_rows.cpp).
   static constexpr bool from_line_boundary(int) { return false; }
   // staggered_column: one block at a time: two, 32 rows streaming, lose to
@@ -124,7 +130,9 @@ struct Avx512RowOps : Avx512Vectors {
   }
 
   // u[e] = x[0..15] at lane e, in lanes 0-15 (x is overwritten): 64 shuffles.
-  static void transpose_rows(Vec *x, Vec *u) {
+  // Always inlined: its callers keep x and u in registers, which a call
+  // would send through the stack (products first three times as slow).
+  __attribute__((always_inline)) static void transpose_rows(Vec *x, Vec *u) {
     // Lane L of x[4j+e] then holds rows 4j..4j+3 at 4L + e.
 #pragma GCC unroll 4
     for (int j = 0; j < 16; j += 4)
