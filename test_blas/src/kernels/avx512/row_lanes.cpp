@@ -51,15 +51,36 @@ void by_passes(const SgemmArgs &args) {
   row_lanes::sgemm<Avx512RowOps>(args);
 }
 
-}  // namespace
+// The rows after the last whole block of 16 that go to the column lanes (0:
+// none). A padded block does N vector multiply-adds per k, and its
+// transposes, however few of its rows are real; the column lanes do one per
+// row and vector of 16 columns. So the rest goes there where that is fewer:
+// 97 to 104 rows of 2 to 24 columns at K = 16, 100 and 1000 took 0.88 to
+// 0.98 of the time (Zen 5; docs/performance.md#avx512-row-rest).
+int rest_for_column_lanes(const SgemmArgs &a) {
+  constexpr int width = Avx512RowOps::width;
+  const int rest = a.M % width;
+  const int vectors = (a.N - 1) / width + 1;
+  return a.M > width && rest * vectors < a.N ? rest : 0;
+}
 
-void avx512_row_kernel(const SgemmArgs &args) {
+void by_row_lanes(const SgemmArgs &args) {
   if (row_lanes::takes_staggered_column<Avx512RowOps>(args)) {
     const int done = avx512_staggered_column(args);
     if (done < args.M) by_passes(row_lanes::rows_after(args, done));
     return;
   }
   by_passes(args);
+}
+
+}  // namespace
+
+void avx512_row_kernel(const SgemmArgs &args) {
+  const int rest = rest_for_column_lanes(args);
+  SgemmArgs rows = args;
+  rows.M -= rest;
+  by_row_lanes(rows);
+  if (rest > 0) avx512_column_kernel(row_lanes::rows_after(args, rows.M));
 }
 
 }  // namespace zelk
