@@ -322,6 +322,48 @@ __attribute__((always_inline)) inline int prefetching_steps(
   return k;
 }
 
+// C(i,j) := beta*s + alpha*c for one block, from its complete sums: both
+// products rounded, then added. With Partial, only the real columns are read
+// and written, and the padding lanes repeat the last of them.
+template <class Ops, int Rows, int Vecs, bool Partial>
+__attribute__((always_inline)) inline void finish(const SgemmArgs &a, int tail, int i0, int j0,
+                                                  const typename Ops::Vec (&sums)[Rows][Vecs]) {
+  using Vec = typename Ops::Vec;
+  const Vec alpha = Ops::broadcast(a.alpha);
+  const Vec beta = Ops::broadcast(a.beta);
+#pragma GCC unroll 16
+  for (int r = 0; r < Rows; ++r) {
+    float *c_row = a.C + (i0 + r) * a.ldc + j0;
+#pragma GCC unroll 16
+    for (int v = 0; v < Vecs; ++v) {
+      Vec sum = sums[r][v];
+      Vec old = load_vector<Ops, Vecs, Partial>(c_row, v, tail);
+      Vec scale_sum = beta, scale_old = alpha;
+      if (Partial && v == Vecs - 1) {
+        sum = every_lane(sum), old = every_lane(old);
+        scale_sum = every_lane(scale_sum), scale_old = every_lane(scale_old);
+      }
+      store_vector<Ops, Vecs, Partial>(
+          c_row, v, tail, Ops::add(Ops::mul(scale_sum, sum), Ops::mul(scale_old, old)));
+    }
+  }
+}
+
+// The same from the block's sums in the spill buffer.
+template <class Ops, int Rows, int Vecs, bool Partial>
+inline void finish_spilled(const SgemmArgs &a, int tail, int i0, int j0, const float *sums) {
+  typename Ops::Vec sum[Rows][Vecs];
+  load_sums<Ops, Rows, Vecs>(sums, false, sum);
+  finish<Ops, Rows, Vecs, Partial>(a, tail, i0, j0, sum);
+}
+
+// Where a block's only slice is all of k, where it finishes C: from its
+// registers, so that the sums never go through the spill buffer.
+struct BlockOfC {
+  const SgemmArgs &a;
+  int tail, i0, j0;
+};
+
 // The sums of one register block, `Rows` rows of A from a_first by one
 // panel, over one slice of k: loaded from `sums` (or +0.0 on the first
 // slice), advanced by kc steps and stored back. B row k of the slice is at
@@ -330,13 +372,17 @@ __attribute__((always_inline)) inline int prefetching_steps(
 // are, in blocks (1: the rows after these, -1: those before), or 0 where
 // they are not rows of A or not worth prefetching (a_streams). With Repack,
 // row k of `next` is packed over row k of the packed slice (b) once this
-// block has read it. Not inlined: with nothing else live, the row pointers
-// all stay in general registers.
-template <class Ops, int Rows, int Vecs, bool Partial = false, bool Repack = false>
+// block has read it. With Finishes, the slice is all of k, and the block
+// finishes C (`c`) from its registers instead of storing its sums. Not
+// inlined: with nothing else live, the row pointers all stay in general
+// registers.
+template <class Ops, int Rows, int Vecs, bool Partial = false, bool Repack = false,
+          bool Finishes = false>
 __attribute__((noinline)) void accumulate(const float *a_first, std::ptrdiff_t lda, const float *b,
                                           std::ptrdiff_t b_stride, int kc, bool first,
                                           int next_block, float *sums,
-                                          const NextSlice *next = nullptr) {
+                                          const NextSlice *next = nullptr,
+                                          const BlockOfC *c = nullptr) {
   const float *a_rows[Rows];
 #pragma GCC unroll 16
   for (int r = 0; r < Rows; ++r) a_rows[r] = a_first + r * lda;
@@ -353,34 +399,10 @@ __attribute__((noinline)) void accumulate(const float *a_first, std::ptrdiff_t l
     step<Ops, Rows, Vecs>(a_rows, k, b, sum);
     if constexpr (Repack) repack_row<Ops, Vecs, Partial>(*next, k);
   }
-  store_sums<Ops, Rows, Vecs>(sums, sum);
-}
-
-// C(i,j) := beta*s + alpha*c for one block, from its complete sums: both
-// products rounded, then added. With Partial, only the real columns are read
-// and written, and the padding lanes repeat the last of them.
-template <class Ops, int Rows, int Vecs, bool Partial>
-inline void finish(const SgemmArgs &a, int tail, int i0, int j0, const float *sums) {
-  using Vec = typename Ops::Vec;
-  constexpr int width = Ops::width;
-  const Vec alpha = Ops::broadcast(a.alpha);
-  const Vec beta = Ops::broadcast(a.beta);
-#pragma GCC unroll 16
-  for (int r = 0; r < Rows; ++r) {
-    float *c_row = a.C + (i0 + r) * a.ldc + j0;
-#pragma GCC unroll 16
-    for (int v = 0; v < Vecs; ++v) {
-      Vec sum = Ops::load(sums + (r * Vecs + v) * width);
-      Vec old = load_vector<Ops, Vecs, Partial>(c_row, v, tail);
-      Vec scale_sum = beta, scale_old = alpha;
-      if (Partial && v == Vecs - 1) {
-        sum = every_lane(sum), old = every_lane(old);
-        scale_sum = every_lane(scale_sum), scale_old = every_lane(scale_old);
-      }
-      store_vector<Ops, Vecs, Partial>(
-          c_row, v, tail, Ops::add(Ops::mul(scale_sum, sum), Ops::mul(scale_old, old)));
-    }
-  }
+  if constexpr (Finishes)
+    finish<Ops, Rows, Vecs, Partial>(c->a, c->tail, c->i0, c->j0, sum);
+  else
+    store_sums<Ops, Rows, Vecs>(sums, sum);
 }
 
 // Whether A is large enough that its rows come from beyond L2 when a group
@@ -427,6 +449,14 @@ inline void block(const SgemmArgs &a, const Slice &s, int tail, int i0, int j0, 
   }
   const float *a_first = a.A + i0 * a.lda + s.k0;
   const int next_block = !a_streams(a) ? 0 : s.reverse ? -(i0 >= Rows) : a.M - i0 >= 2 * Rows;
+  // One slice of all of k (never given a `next`): C straight from the
+  // registers.
+  if (s.first && s.last) {
+    const BlockOfC c{a, tail, i0, j0};
+    accumulate<Ops, Rows, Vecs, Partial, false, true>(a_first, a.lda, b, b_stride, s.kc, true,
+                                                      next_block, sums, nullptr, &c);
+    return;
+  }
   // Only a panel that overlaps its slices is ever given a `next`: the others
   // do not even compile the packing variant.
   if (!next)
@@ -434,7 +464,7 @@ inline void block(const SgemmArgs &a, const Slice &s, int tail, int i0, int j0, 
   else if constexpr (overlaps_slices<Ops, Vecs>(tall<Ops>))
     accumulate<Ops, Rows, Vecs, Partial, true>(a_first, a.lda, b, b_stride, s.kc, s.first,
                                                next_block, sums, next);
-  if (s.last) finish<Ops, Rows, Vecs, Partial>(a, tail, i0, j0, sums);
+  if (s.last) finish_spilled<Ops, Rows, Vecs, Partial>(a, tail, i0, j0, sums);
 }
 
 // The group's last rows, fewer than a block's: a block of exactly that many
@@ -598,7 +628,7 @@ inline void window_of_panels(const SgemmArgs &a, int k0, int kc, bool first, boo
     const int j0 = j1 + p * panel_cols;
     accumulate<Ops, Rows, Ops::vectors>(a.A + k0, a.lda, a.B + k0 * a.ldb + j0, a.ldb, kc, first,
                                         0, sums);
-    if (last) finish<Ops, Rows, Ops::vectors, false>(a, 0, 0, j0, sums);
+    if (last) finish_spilled<Ops, Rows, Ops::vectors, false>(a, 0, 0, j0, sums);
   }
 }
 
