@@ -517,9 +517,12 @@ class SlicePrefetcher {
 };
 
 // Every block of a group's rows i1 .. i1+rows-1 for one panel and slice, in
-// the slice's direction; the last of them, fewer rows than a block where
-// `rows` is not a multiple of one, comes first in reverse. The block visited
-// last packs `next`, if any.
+// the slice's direction. Where `rows` is not a multiple of a block's, the
+// last two blocks share their rows evenly: a short last block would hold too
+// few sums to cover the add's latency (16 rows as 8 + 8 rather than 12 + 4:
+// 16x16x16 1.03 to 1.04 times as fast, others level; Zen 5,
+// docs/performance.md#column-even-rest). The block visited last packs
+// `next`, if any.
 template <class Ops, int Vecs, bool Partial>
 inline void panel(const SgemmArgs &a, const Slice &s, int tail, int i1, int group_rows, int j0,
                   const float *b, std::ptrdiff_t b_stride, float *sums,
@@ -527,16 +530,21 @@ inline void panel(const SgemmArgs &a, const Slice &s, int tail, int i1, int grou
   constexpr int height = panel_block_rows<Ops, Vecs>;
   constexpr int row_floats = Vecs * Ops::width;  // floats of sums a row
   const int blocks = (group_rows - 1) / height + 1;
+  const int rest = group_rows % height;
+  // The rows of the last block but one; the last one has what is left.
+  const int shared = blocks >= 2 && rest != 0 ? (height + rest + 1) / 2 : height;
   for (int n = 0; n < blocks; ++n) {
-    const int i = (s.reverse ? blocks - 1 - n : n) * height;
+    const int index = s.reverse ? blocks - 1 - n : n;
+    const int i = index * height - (index == blocks - 1 ? height - shared : 0);
+    const int rows = index < blocks - 2 ? height : index == blocks - 2 ? shared : group_rows - i;
     const NextSlice *packs = n == blocks - 1 ? next : nullptr;
-    if (group_rows - i >= height) {
+    if (rows == height) {
       prefetcher.next_rows();
       block<Ops, height, Vecs, Partial>(a, s, tail, i1 + i, j0, b, b_stride, sums + i * row_floats,
                                         packs);
     } else {
-      last_rows<Ops, height - 1, Vecs, Partial>(a, s, tail, group_rows - i, i1 + i, j0, b, b_stride,
-                                           sums + i * row_floats, packs);
+      last_rows<Ops, height - 1, Vecs, Partial>(a, s, tail, rows, i1 + i, j0, b, b_stride,
+                                                sums + i * row_floats, packs);
     }
   }
 }
