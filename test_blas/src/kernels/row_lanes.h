@@ -480,6 +480,40 @@ __attribute__((always_inline)) inline void transposed_blocks(
   }
 }
 
+// finish_c() with Ops::transposed_finish(Cols): the block's rows of C come
+// in whole, Cols elements each (load_first, padding rows repeating the last
+// real row), are transposed in registers, and go back the same way, so that
+// a row's elements move by one load and one store, where a column at a time
+// moves each element on its own, twice through the stack. Not inlined, and
+// given a copy of the sums: inlined into a pass, it changed how GCC compiled
+// the pass's loop (1024x10x1536 0.88 of the speed; Zen 5).
+template <class Ops, int Blocks, int Cols>
+__attribute__((noinline)) void transposed_finish_c(const SgemmArgs &a,
+                                                   const typename Ops::Vec (&sum)[Blocks][Cols],
+                                                   int real, int i0, int j0) {
+  using Vec = typename Ops::Vec;
+  constexpr int width = Ops::width;
+  static_assert(Cols < width, "a pass's columns fill less than one row vector");
+  const Vec alpha = Ops::broadcast(a.alpha), beta = Ops::broadcast(a.beta);
+  for (int q = 0; q < Blocks; ++q) {
+    const int n = real - q * width < width ? real - q * width : width;
+    float *c_first = a.C + (i0 + q * width) * a.ldc + j0;
+    Vec rows[width], cols[width];
+#pragma GCC unroll 16
+    for (int r = 0; r < width; ++r)
+      rows[r] = Ops::load_first(c_first + (r < n ? r : n - 1) * a.ldc, Cols);
+    Ops::transpose_rows(rows, cols);
+    // Every lane computed, the padding rows' too (every_lane: only the real
+    // rows are stored).
+#pragma GCC unroll 16
+    for (int j = 0; j < Cols; ++j)
+      cols[j] = Ops::add(Ops::mul(every_lane(beta), every_lane(sum[q][j])),
+                         Ops::mul(every_lane(alpha), every_lane(cols[j])));
+    Ops::transpose_rows(cols, rows);
+    for (int r = 0; r < n; ++r) Ops::store_first(c_first + r * a.ldc, rows[r], Cols);
+  }
+}
+
 // C(i0+r, j0+j) := beta*s + alpha*c for the `real` first rows, a vector at a
 // time. Lanes past the last row of the block take that row's c, as their
 // sums are its sum, so they compute what it computes; then only the real
@@ -487,39 +521,25 @@ __attribute__((always_inline)) inline void transposed_blocks(
 // vectorize it over the rows, padding lanes and all, with whatever they
 // hold.)
 //
-// With Ops::transposed_finish(Cols), the block's rows of C instead come in whole,
-// Cols elements each (load_first, padding rows repeating the last real row),
-// are transposed in registers, and go back the same way: a row's elements
-// are then moved by one load and one store, where a column at a time moves
-// each element on its own, twice through the stack.
+// With Ops::transposed_finish(Cols), the block's rows of C instead come in
+// whole (transposed_finish_c).
 template <class Ops, int Blocks, int Cols>
 __attribute__((always_inline)) inline void finish_c(const SgemmArgs &a,
                                                     const typename Ops::Vec (&sum)[Blocks][Cols],
                                                     int real, int i0, int j0) {
   using Vec = typename Ops::Vec;
   constexpr int width = Ops::width;
-  const Vec alpha = Ops::broadcast(a.alpha), beta = Ops::broadcast(a.beta);
   if constexpr (Ops::transposed_finish(Cols)) {
-    static_assert(Cols < width, "a pass's columns fill less than one row vector");
-    for (int q = 0; q < Blocks; ++q) {
-      const int n = real - q * width < width ? real - q * width : width;
-      float *c_first = a.C + (i0 + q * width) * a.ldc + j0;
-      Vec rows[width], cols[width];
+    // A copy goes out, so that the pass's own sums never have their address
+    // taken, and stay in registers through its loop.
+    Vec copy[Blocks][Cols];
+#pragma GCC unroll 4
+    for (int q = 0; q < Blocks; ++q)
 #pragma GCC unroll 16
-      for (int r = 0; r < width; ++r)
-        rows[r] = Ops::load_first(c_first + (r < n ? r : n - 1) * a.ldc, Cols);
-      Ops::transpose_rows(rows, cols);
-      // Every lane computed, the padding rows' too (every_lane: only the real
-      // rows are stored).
-#pragma GCC unroll 16
-      for (int j = 0; j < Cols; ++j)
-        cols[j] = Ops::add(Ops::mul(every_lane(beta), every_lane(sum[q][j])),
-                           Ops::mul(every_lane(alpha), every_lane(cols[j])));
-      Ops::transpose_rows(cols, rows);
-      for (int r = 0; r < n; ++r) Ops::store_first(c_first + r * a.ldc, rows[r], Cols);
-    }
-    return;
+      for (int j = 0; j < Cols; ++j) copy[q][j] = sum[q][j];
+    return transposed_finish_c<Ops, Blocks, Cols>(a, copy, real, i0, j0);
   }
+  const Vec alpha = Ops::broadcast(a.alpha), beta = Ops::broadcast(a.beta);
   alignas(64) float lanes[width];
   for (int q = 0; q < Blocks; ++q) {
     const int n = real - q * width < width ? real - q * width : width;

@@ -82,8 +82,11 @@ struct Avx512RowOps : Avx512Vectors {
 
   // With skewed_halves: half_rows transposes rows 0-7 (or 8-15) at k ..
   // k+15 within 128-bit lanes, and join_halves puts the two halves' results
-  // together as transpose() would.
-  static void half_rows(const float *const *rows, int k, Vec *x) {
+  // together as transpose() would. Always inlined: left to GCC, how they
+  // went into the passes changed with what else the file compiles, and with
+  // the transposed finish passes over rows 4 KiB apart ran 1.1 to 1.25 times
+  // as slow (1024x8x1024, 1024x12x1024, 256x10x1024; Zen 5).
+  __attribute__((always_inline)) static void half_rows(const float *const *rows, int k, Vec *x) {
 #pragma GCC unroll 2
     for (int h = 0; h < 8; h += 4) {
 #pragma GCC unroll 4
@@ -91,7 +94,7 @@ struct Avx512RowOps : Avx512Vectors {
       row_lanes::transpose_lanes_4x4<Avx512RowOps>(x[h], x[h + 1], x[h + 2], x[h + 3]);
     }
   }
-  static void join_halves(const Vec *x, const Vec *y, Vec *t) {
+  __attribute__((always_inline)) static void join_halves(const Vec *x, const Vec *y, Vec *t) {
 #pragma GCC unroll 2
     for (int h = 0; h < 8; h += 4)
 #pragma GCC unroll 4
