@@ -108,11 +108,9 @@ ZELK_OPS_MEMBER(has_join_halves,
                                           vecs<Ops>())));
 ZELK_OPS_MEMBER(has_from_line_boundary, constant<bool, Ops::from_line_boundary(1)>);
 ZELK_OPS_MEMBER(has_transposed_finish, constant<bool, Ops::transposed_finish(1)>);
-ZELK_OPS_MEMBER(has_transpose_rows, decltype(Ops::transpose_rows(vecs<Ops>(), vecs<Ops>())));
-ZELK_OPS_MEMBER(has_load_first,
-                decltype(is_vec<Ops>(Ops::load_first(arg<const float *>(), 1))));
-ZELK_OPS_MEMBER(has_store_first,
-                decltype(Ops::store_first(arg<float *>(), vec<Ops>(), 1)));
+ZELK_OPS_MEMBER(has_finish_transposed,
+                decltype(Ops::finish_transposed(arg<const SgemmArgs &>(), const_vecs<Ops>(), 1, 1,
+                                                1, 0, 0)));
 
 ZELK_OPS_MEMBER(has_stagger_blocks, constant<int, Ops::stagger_blocks>);
 ZELK_OPS_MEMBER(has_row_classes, constant<int, Ops::row_classes>);
@@ -188,15 +186,10 @@ constexpr bool complete_ops() {
                    "columns moves C's rows whole and transposes them in registers");
   if constexpr (has_transposed_finish<Ops>::value && has_columns<Ops>::value) {
     if constexpr (any_transposed_finish<Ops>()) {
-      ZELK_OPS_REQUIRE(has_transpose_rows,
-                       "Ops::transpose_rows(Vec *x, Vec *u), with transposed_finish: u[e] = "
-                       "lane e of x[0 .. width-1], x overwritten");
-      ZELK_OPS_REQUIRE(has_load_first,
-                       "Ops::load_first(const float *p, int n), with transposed_finish, 1 <= n "
-                       "< width: lanes 0 .. n-1 from p[0 .. n-1], no other address read");
-      ZELK_OPS_REQUIRE(has_store_first,
-                       "Ops::store_first(float *p, Vec v, int n), with transposed_finish: lanes "
-                       "0 .. n-1 to p[0 .. n-1], nothing else written");
+      ZELK_OPS_REQUIRE(has_finish_transposed,
+                       "Ops::finish_transposed(const SgemmArgs &a, const Vec *sums, int blocks, "
+                       "int cols, int real, int i0, int j0), with transposed_finish: "
+                       "transposed_finish_c() for the Ops, out of line");
     }
   }
   if constexpr (has_skewed_halves<Ops>::value) {
@@ -480,37 +473,37 @@ __attribute__((always_inline)) inline void transposed_blocks(
   }
 }
 
-// finish_c() with Ops::transposed_finish(Cols): the block's rows of C come
-// in whole, Cols elements each (load_first, padding rows repeating the last
-// real row), are transposed in registers, and go back the same way, so that
-// a row's elements move by one load and one store, where a column at a time
-// moves each element on its own, twice through the stack. Not inlined, and
-// given a copy of the sums: inlined into a pass, it changed how GCC compiled
-// the pass's loop (1024x10x1536 0.88 of the speed; Zen 5).
-template <class Ops, int Blocks, int Cols>
-__attribute__((noinline)) void transposed_finish_c(const SgemmArgs &a,
-                                                   const typename Ops::Vec (&sum)[Blocks][Cols],
-                                                   int real, int i0, int j0) {
+// finish_c() with Ops::transposed_finish(cols), for Ops::finish_transposed:
+// the block's rows of C come in whole, cols elements each (load_first,
+// padding rows repeating the last real row), are transposed in registers,
+// and go back the same way, so that a row's elements move by one load and
+// one store, where a column at a time moves each element on its own, twice
+// through the stack. Block q's sum of column j is sums[q * cols + j]. The
+// vectors past the last column (cols < width) repeat the last column, its C
+// and its sum, so that every lane computes what a real one does (and
+// every_lane keeps it so, as only the real rows and columns are stored).
+template <class Ops>
+inline void transposed_finish_c(const SgemmArgs &a, const typename Ops::Vec *sums, int blocks,
+                                int cols, int real, int i0, int j0) {
   using Vec = typename Ops::Vec;
   constexpr int width = Ops::width;
-  static_assert(Cols < width, "a pass's columns fill less than one row vector");
   const Vec alpha = Ops::broadcast(a.alpha), beta = Ops::broadcast(a.beta);
-  for (int q = 0; q < Blocks; ++q) {
+  for (int q = 0; q < blocks; ++q) {
     const int n = real - q * width < width ? real - q * width : width;
     float *c_first = a.C + (i0 + q * width) * a.ldc + j0;
-    Vec rows[width], cols[width];
+    Vec rows[width], columns[width];
 #pragma GCC unroll 16
     for (int r = 0; r < width; ++r)
-      rows[r] = Ops::load_first(c_first + (r < n ? r : n - 1) * a.ldc, Cols);
-    Ops::transpose_rows(rows, cols);
-    // Every lane computed, the padding rows' too (every_lane: only the real
-    // rows are stored).
+      rows[r] = Ops::load_first(c_first + (r < n ? r : n - 1) * a.ldc, cols);
+    Ops::transpose_rows(rows, columns);
 #pragma GCC unroll 16
-    for (int j = 0; j < Cols; ++j)
-      cols[j] = Ops::add(Ops::mul(every_lane(beta), every_lane(sum[q][j])),
-                         Ops::mul(every_lane(alpha), every_lane(cols[j])));
-    Ops::transpose_rows(cols, rows);
-    for (int r = 0; r < n; ++r) Ops::store_first(c_first + r * a.ldc, rows[r], Cols);
+    for (int j = 0; j < width; ++j) {
+      const Vec sum = sums[q * cols + (j < cols ? j : cols - 1)];
+      columns[j] = Ops::add(Ops::mul(every_lane(beta), every_lane(sum)),
+                            Ops::mul(every_lane(alpha), every_lane(columns[j])));
+    }
+    Ops::transpose_rows(columns, rows);
+    for (int r = 0; r < n; ++r) Ops::store_first(c_first + r * a.ldc, rows[r], cols);
   }
 }
 
@@ -522,7 +515,7 @@ __attribute__((noinline)) void transposed_finish_c(const SgemmArgs &a,
 // hold.)
 //
 // With Ops::transposed_finish(Cols), the block's rows of C instead come in
-// whole (transposed_finish_c).
+// whole (Ops::finish_transposed, transposed_finish_c below).
 template <class Ops, int Blocks, int Cols>
 __attribute__((always_inline)) inline void finish_c(const SgemmArgs &a,
                                                     const typename Ops::Vec (&sum)[Blocks][Cols],
@@ -530,14 +523,15 @@ __attribute__((always_inline)) inline void finish_c(const SgemmArgs &a,
   using Vec = typename Ops::Vec;
   constexpr int width = Ops::width;
   if constexpr (Ops::transposed_finish(Cols)) {
+    static_assert(Cols < width, "a pass's columns fill less than one row vector");
     // A copy goes out, so that the pass's own sums never have their address
     // taken, and stay in registers through its loop.
-    Vec copy[Blocks][Cols];
+    Vec copy[Blocks * Cols];
 #pragma GCC unroll 4
     for (int q = 0; q < Blocks; ++q)
 #pragma GCC unroll 16
-      for (int j = 0; j < Cols; ++j) copy[q][j] = sum[q][j];
-    return transposed_finish_c<Ops, Blocks, Cols>(a, copy, real, i0, j0);
+      for (int j = 0; j < Cols; ++j) copy[q * Cols + j] = sum[q][j];
+    return Ops::finish_transposed(a, copy, Blocks, Cols, real, i0, j0);
   }
   const Vec alpha = Ops::broadcast(a.alpha), beta = Ops::broadcast(a.beta);
   alignas(64) float lanes[width];

@@ -36,11 +36,13 @@ struct Avx512RowOps : Avx512Vectors {
   // rows a step of k apart (transposed_blocks, row_lanes.h).
   static constexpr bool skewed_halves = true;
   // From 7 columns, C's rows moved whole and transposed in registers
-  // (transpose_rows), whose cost does not grow with the columns: 96x7 to
+  // (finish_transposed), whose cost does not grow with the columns: 96x7 to
   // 96x11 (K = 16, 100) 0.83 to 0.98 of the time of C a column at a time
   // through the stack; 96x2 to 96x5 1.05 to 1.3 (Zen 5;
   // docs/performance.md#avx512-row-finish).
   static constexpr bool transposed_finish(int cols) { return cols >= 7; }
+  static void finish_transposed(const SgemmArgs &a, const Vec *sums, int blocks, int cols, int real,
+                                int i0, int j0);
   // Rows that start inside a line go by Avx512OffsetRowOps (offset_rows.cpp).
   static constexpr bool from_line_boundary(int) { return false; }
   // staggered_column: one block at a time: two, 32 rows streaming, lose to
@@ -82,11 +84,8 @@ struct Avx512RowOps : Avx512Vectors {
 
   // With skewed_halves: half_rows transposes rows 0-7 (or 8-15) at k ..
   // k+15 within 128-bit lanes, and join_halves puts the two halves' results
-  // together as transpose() would. Always inlined: left to GCC, how they
-  // went into the passes changed with what else the file compiles, and with
-  // the transposed finish passes over rows 4 KiB apart ran 1.1 to 1.25 times
-  // as slow (1024x8x1024, 1024x12x1024, 256x10x1024; Zen 5).
-  __attribute__((always_inline)) static void half_rows(const float *const *rows, int k, Vec *x) {
+  // together as transpose() would.
+  static void half_rows(const float *const *rows, int k, Vec *x) {
 #pragma GCC unroll 2
     for (int h = 0; h < 8; h += 4) {
 #pragma GCC unroll 4
@@ -94,7 +93,7 @@ struct Avx512RowOps : Avx512Vectors {
       row_lanes::transpose_lanes_4x4<Avx512RowOps>(x[h], x[h + 1], x[h + 2], x[h + 3]);
     }
   }
-  __attribute__((always_inline)) static void join_halves(const Vec *x, const Vec *y, Vec *t) {
+  static void join_halves(const Vec *x, const Vec *y, Vec *t) {
 #pragma GCC unroll 2
     for (int h = 0; h < 8; h += 4)
 #pragma GCC unroll 4
@@ -176,6 +175,18 @@ struct Avx512RowOps : Avx512Vectors {
 
 // staggered_column<Avx512RowOps> (one_column.cpp).
 int avx512_staggered_column(const SgemmArgs &args);
+
+// transposed_finish_c<Avx512RowOps> (row_finish.cpp), in a file of its own:
+// in the passes' file, inlined or not, it changed how GCC compiled passes
+// that do not use it (1024x8x1024 and 1024x12x1024 1.1 to 1.25 times as
+// slow, 64x1x64 1.2; Zen 5).
+void avx512_transposed_finish(const SgemmArgs &a, const __m512 *sums, int blocks, int cols,
+                              int real, int i0, int j0);
+
+inline void Avx512RowOps::finish_transposed(const SgemmArgs &a, const Vec *sums, int blocks,
+                                            int cols, int real, int i0, int j0) {
+  avx512_transposed_finish(a, sums, blocks, cols, real, i0, j0);
+}
 
 // The row lanes over rows a multiple of 4 KiB apart that start inside a
 // line (offset_rows.cpp).
