@@ -1,9 +1,9 @@
 /* SPDX-License-Identifier: MIT */
-// The row-lane operations on AVX-512F, shared by row_lanes.cpp (the kernel)
-// and one_column.cpp (one column over rows that share L1 sets, compiled
-// apart: in one file with the passes it changes how GCC 12 schedules the
-// passes' loops, which then run slower where rows are 4 KiB apart;
-// docs/performance.md#avx512-row-files). Include it inside the target
+// The row-lane operations on AVX-512F, shared by row_lanes.cpp (the kernel),
+// one_column.cpp (one column over rows that share L1 sets) and
+// row_finish.cpp (C by whole rows), each compiled apart: in one file with
+// the passes they change how GCC 12 compiles the passes, which then run
+// slower (docs/performance.md#avx512-row-files). Include it inside the target
 // region for "avx512f", after vectors.h and row_lanes.h
 // (row_kernel_opening.h does); internal linkage.
 #ifndef ZELK_TEST_BLAS_KERNELS_AVX512_ROW_OPS_H
@@ -84,8 +84,9 @@ struct Avx512RowOps : Avx512Vectors {
 
   // With skewed_halves: half_rows transposes rows 0-7 (or 8-15) at k ..
   // k+15 within 128-bit lanes, and join_halves puts the two halves' results
-  // together as transpose() would.
-  static void half_rows(const float *const *rows, int k, Vec *x) {
+  // together as transpose() would. Both always inlined: left to GCC, called
+  // out of line, 1024x4x1024 ran 0.93 of the speed (Zen 5).
+  __attribute__((always_inline)) static void half_rows(const float *const *rows, int k, Vec *x) {
 #pragma GCC unroll 2
     for (int h = 0; h < 8; h += 4) {
 #pragma GCC unroll 4
@@ -93,7 +94,7 @@ struct Avx512RowOps : Avx512Vectors {
       row_lanes::transpose_lanes_4x4<Avx512RowOps>(x[h], x[h + 1], x[h + 2], x[h + 3]);
     }
   }
-  static void join_halves(const Vec *x, const Vec *y, Vec *t) {
+  __attribute__((always_inline)) static void join_halves(const Vec *x, const Vec *y, Vec *t) {
 #pragma GCC unroll 2
     for (int h = 0; h < 8; h += 4)
 #pragma GCC unroll 4
