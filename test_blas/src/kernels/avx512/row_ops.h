@@ -84,8 +84,8 @@ struct Avx512RowOps : Avx512Vectors {
 
   // With skewed_halves: half_rows transposes rows 0-7 (or 8-15) at k ..
   // k+15 within 128-bit lanes, and join_halves puts the two halves' results
-  // together as transpose() would. Both always inlined: left to GCC, called
-  // out of line, 1024x4x1024 ran 0.93 of the speed (Zen 5).
+  // together as transpose() would. Both always inlined: left to GCC they are
+  // called out of line, and 1024x4x1024 runs at 0.93 of the speed (Zen 5).
   __attribute__((always_inline)) static void half_rows(const float *const *rows, int k, Vec *x) {
 #pragma GCC unroll 2
     for (int h = 0; h < 8; h += 4) {
@@ -178,9 +178,10 @@ struct Avx512RowOps : Avx512Vectors {
 int avx512_staggered_column(const SgemmArgs &args);
 
 // transposed_finish_c<Avx512RowOps> (row_finish.cpp), in a file of its own:
-// in the passes' file, inlined or not, it changed how GCC compiled passes
-// that do not use it (1024x8x1024 and 1024x12x1024 1.1 to 1.25 times as
-// slow, 64x1x64 1.2; Zen 5).
+// in the passes' file, inlined or not, it makes GCC compile the passes that
+// do not use it differently, and slower (1024x8x1024, 1024x12x1024,
+// 256x10x1024 and 64x1x64 1.1 to 1.3 times as slow; Zen 5,
+// docs/performance.md#avx512-row-files).
 void avx512_transposed_finish(const SgemmArgs &a, const __m512 *sums, int blocks, int cols,
                               int real, int i0, int j0);
 
