@@ -41,7 +41,8 @@ std::string describe(const FlagCase &c, const Shape &s) {
 // idle at either end; one block's halves of rows apart); and one column over
 // rows that start on cache lines 320 bytes apart, where the AVX-512 row
 // lanes form whole-line products (a pass of two blocks, a short block, a k
-// tail).
+// tail); and a block of 16 rows with 5 more, which the AVX-512 row lanes
+// leave to the column lanes.
 std::vector<Shape> tail_shapes() {
   std::vector<Shape> shapes;
   for (const int n : {1, 3, 5, 7, 9, 15, 17, 33, 63, 65, 70}) {
@@ -50,7 +51,7 @@ std::vector<Shape> tail_shapes() {
   }
   for (const Shape s : {Shape{3, 33, 129}, Shape{13, 17, 130}, Shape{9, 70, 65}, Shape{7, 5, 0},
                         Shape{3, 507, 130}, Shape{33, 1, 470, 512, 1}, Shape{40, 4, 40, 1024},
-                        Shape{40, 1, 70, 80, 1, 0}})
+                        Shape{40, 1, 70, 80, 1, 0}, Shape{21, 10, 33}})
     shapes.push_back(s);
   return shapes;
 }

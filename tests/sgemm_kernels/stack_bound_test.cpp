@@ -70,8 +70,9 @@ std::size_t painted_run(Product &p, unsigned char paint) {
 // across columns, several row groups, a last group and a last panel of one
 // row and one column past a whole number of blocks, several slices of k, and
 // the single block of few rows whose rows of B are 2 KiB apart; for lanes
-// across rows, a narrow product with tails in M and K, and one column with
-// rows of A 2 KiB apart (blocks staggered in k). Then every height of a
+// across rows, a narrow product with tails in M and K, one whose rows after
+// the last whole block go to the column lanes (AVX-512), and one column
+// with rows of A 2 KiB apart (blocks staggered in k). Then every height of a
 // group's last block against every width of the last panel, since each pair
 // is a block of its own, with a frame of its own that the compiler sizes:
 // 1 to 5 rows past whole blocks of 4 or 6, and 8 to 64 columns past a whole
@@ -83,8 +84,8 @@ std::size_t deepest_use(zelk::SgemmKernel kernel) {
     int m, n, k, lda, ldb;
   };
   std::vector<Shape> shapes = {{13, 193, 300, 300, 193}, {349, 193, 300, 300, 193},
-                               {333, 7, 301, 301, 7},    {3, 300, 200, 200, 512},
-                               {40, 1, 509, 512, 1}};
+                               {333, 7, 301, 301, 7},    {325, 24, 301, 301, 24},
+                               {3, 300, 200, 200, 512},  {40, 1, 509, 512, 1}};
   for (int m = 7; m <= 11; ++m)
     for (int n = 72; n <= 128; n += 8) shapes.push_back({m, n, 200, 200, n});
   std::size_t deepest = 0;

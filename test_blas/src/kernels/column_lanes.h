@@ -38,6 +38,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "kernels/every_lane.h"
 #include "kernels/ops_contract.h"
 #include "sgemm_kernel.h"
 
@@ -321,6 +322,48 @@ __attribute__((always_inline)) inline int prefetching_steps(
   return k;
 }
 
+// C(i,j) := beta*s + alpha*c for one block, from its complete sums: both
+// products rounded, then added. With Partial, only the real columns are read
+// and written, and the padding lanes repeat the last of them.
+template <class Ops, int Rows, int Vecs, bool Partial>
+__attribute__((always_inline)) inline void finish(const SgemmArgs &a, int tail, int i0, int j0,
+                                                  const typename Ops::Vec (&sums)[Rows][Vecs]) {
+  using Vec = typename Ops::Vec;
+  const Vec alpha = Ops::broadcast(a.alpha);
+  const Vec beta = Ops::broadcast(a.beta);
+#pragma GCC unroll 16
+  for (int r = 0; r < Rows; ++r) {
+    float *c_row = a.C + (i0 + r) * a.ldc + j0;
+#pragma GCC unroll 16
+    for (int v = 0; v < Vecs; ++v) {
+      Vec sum = sums[r][v];
+      Vec old = load_vector<Ops, Vecs, Partial>(c_row, v, tail);
+      Vec scale_sum = beta, scale_old = alpha;
+      if (Partial && v == Vecs - 1) {
+        sum = every_lane(sum), old = every_lane(old);
+        scale_sum = every_lane(scale_sum), scale_old = every_lane(scale_old);
+      }
+      store_vector<Ops, Vecs, Partial>(
+          c_row, v, tail, Ops::add(Ops::mul(scale_sum, sum), Ops::mul(scale_old, old)));
+    }
+  }
+}
+
+// The same from the block's sums in the spill buffer.
+template <class Ops, int Rows, int Vecs, bool Partial>
+inline void finish_spilled(const SgemmArgs &a, int tail, int i0, int j0, const float *sums) {
+  typename Ops::Vec sum[Rows][Vecs];
+  load_sums<Ops, Rows, Vecs>(sums, false, sum);
+  finish<Ops, Rows, Vecs, Partial>(a, tail, i0, j0, sum);
+}
+
+// Where a block's only slice is all of k, where it finishes C: from its
+// registers, so that the sums never go through the spill buffer.
+struct BlockOfC {
+  const SgemmArgs &a;
+  int tail, i0, j0;
+};
+
 // The sums of one register block, `Rows` rows of A from a_first by one
 // panel, over one slice of k: loaded from `sums` (or +0.0 on the first
 // slice), advanced by kc steps and stored back. B row k of the slice is at
@@ -329,13 +372,17 @@ __attribute__((always_inline)) inline int prefetching_steps(
 // are, in blocks (1: the rows after these, -1: those before), or 0 where
 // they are not rows of A or not worth prefetching (a_streams). With Repack,
 // row k of `next` is packed over row k of the packed slice (b) once this
-// block has read it. Not inlined: with nothing else live, the row pointers
-// all stay in general registers.
-template <class Ops, int Rows, int Vecs, bool Partial = false, bool Repack = false>
+// block has read it. With Finishes, the slice is all of k, and the block
+// finishes C (`c`) from its registers instead of storing its sums. Not
+// inlined: with nothing else live, the row pointers all stay in general
+// registers.
+template <class Ops, int Rows, int Vecs, bool Partial = false, bool Repack = false,
+          bool Finishes = false>
 __attribute__((noinline)) void accumulate(const float *a_first, std::ptrdiff_t lda, const float *b,
                                           std::ptrdiff_t b_stride, int kc, bool first,
                                           int next_block, float *sums,
-                                          const NextSlice *next = nullptr) {
+                                          const NextSlice *next = nullptr,
+                                          const BlockOfC *c = nullptr) {
   const float *a_rows[Rows];
 #pragma GCC unroll 16
   for (int r = 0; r < Rows; ++r) a_rows[r] = a_first + r * lda;
@@ -352,46 +399,10 @@ __attribute__((noinline)) void accumulate(const float *a_first, std::ptrdiff_t l
     step<Ops, Rows, Vecs>(a_rows, k, b, sum);
     if constexpr (Repack) repack_row<Ops, Vecs, Partial>(*next, k);
   }
-  store_sums<Ops, Rows, Vecs>(sums, sum);
-}
-
-// Every lane of v, as far as the optimiser can tell, is needed. Only the
-// real columns of a partial vector are stored, and a compiler that takes
-// floating-point operations to have no side effects (clang by default) may
-// then leave the other lanes of the operands unset, as likely zeros as
-// anything, where inf * 0 raises "invalid". An empty asm that takes and
-// gives back the register keeps the copies of the last real column there.
-template <class Vec>
-inline Vec every_lane(Vec v) {
-  __asm__("" : "+x"(v));
-  return v;
-}
-
-// C(i,j) := beta*s + alpha*c for one block, from its complete sums: both
-// products rounded, then added. With Partial, only the real columns are read
-// and written, and the padding lanes repeat the last of them.
-template <class Ops, int Rows, int Vecs, bool Partial>
-inline void finish(const SgemmArgs &a, int tail, int i0, int j0, const float *sums) {
-  using Vec = typename Ops::Vec;
-  constexpr int width = Ops::width;
-  const Vec alpha = Ops::broadcast(a.alpha);
-  const Vec beta = Ops::broadcast(a.beta);
-#pragma GCC unroll 16
-  for (int r = 0; r < Rows; ++r) {
-    float *c_row = a.C + (i0 + r) * a.ldc + j0;
-#pragma GCC unroll 16
-    for (int v = 0; v < Vecs; ++v) {
-      Vec sum = Ops::load(sums + (r * Vecs + v) * width);
-      Vec old = load_vector<Ops, Vecs, Partial>(c_row, v, tail);
-      Vec scale_sum = beta, scale_old = alpha;
-      if (Partial && v == Vecs - 1) {
-        sum = every_lane(sum), old = every_lane(old);
-        scale_sum = every_lane(scale_sum), scale_old = every_lane(scale_old);
-      }
-      store_vector<Ops, Vecs, Partial>(
-          c_row, v, tail, Ops::add(Ops::mul(scale_sum, sum), Ops::mul(scale_old, old)));
-    }
-  }
+  if constexpr (Finishes)
+    finish<Ops, Rows, Vecs, Partial>(c->a, c->tail, c->i0, c->j0, sum);
+  else
+    store_sums<Ops, Rows, Vecs>(sums, sum);
 }
 
 // Whether A is large enough that its rows come from beyond L2 when a group
@@ -438,6 +449,14 @@ inline void block(const SgemmArgs &a, const Slice &s, int tail, int i0, int j0, 
   }
   const float *a_first = a.A + i0 * a.lda + s.k0;
   const int next_block = !a_streams(a) ? 0 : s.reverse ? -(i0 >= Rows) : a.M - i0 >= 2 * Rows;
+  // One slice of all of k (never given a `next`): C straight from the
+  // registers.
+  if (s.first && s.last) {
+    const BlockOfC c{a, tail, i0, j0};
+    accumulate<Ops, Rows, Vecs, Partial, false, true>(a_first, a.lda, b, b_stride, s.kc, true,
+                                                      next_block, sums, nullptr, &c);
+    return;
+  }
   // Only a panel that overlaps its slices is ever given a `next`: the others
   // do not even compile the packing variant.
   if (!next)
@@ -445,7 +464,7 @@ inline void block(const SgemmArgs &a, const Slice &s, int tail, int i0, int j0, 
   else if constexpr (overlaps_slices<Ops, Vecs>(tall<Ops>))
     accumulate<Ops, Rows, Vecs, Partial, true>(a_first, a.lda, b, b_stride, s.kc, s.first,
                                                next_block, sums, next);
-  if (s.last) finish<Ops, Rows, Vecs, Partial>(a, tail, i0, j0, sums);
+  if (s.last) finish_spilled<Ops, Rows, Vecs, Partial>(a, tail, i0, j0, sums);
 }
 
 // The group's last rows, fewer than a block's: a block of exactly that many
@@ -498,9 +517,12 @@ class SlicePrefetcher {
 };
 
 // Every block of a group's rows i1 .. i1+rows-1 for one panel and slice, in
-// the slice's direction; the last of them, fewer rows than a block where
-// `rows` is not a multiple of one, comes first in reverse. The block visited
-// last packs `next`, if any.
+// the slice's direction. Where `rows` is not a multiple of a block's, the
+// last two blocks share their rows evenly: a short last block would hold too
+// few sums to cover the add's latency (16 rows as 8 + 8 rather than 12 + 4:
+// 16x16x16 1.03 to 1.04 times as fast, others level; Zen 5,
+// docs/performance.md#column-even-rest). The block visited last packs
+// `next`, if any.
 template <class Ops, int Vecs, bool Partial>
 inline void panel(const SgemmArgs &a, const Slice &s, int tail, int i1, int group_rows, int j0,
                   const float *b, std::ptrdiff_t b_stride, float *sums,
@@ -508,16 +530,21 @@ inline void panel(const SgemmArgs &a, const Slice &s, int tail, int i1, int grou
   constexpr int height = panel_block_rows<Ops, Vecs>;
   constexpr int row_floats = Vecs * Ops::width;  // floats of sums a row
   const int blocks = (group_rows - 1) / height + 1;
+  const int rest = group_rows % height;
+  // The rows of the last block but one; the last one has what is left.
+  const int shared = blocks >= 2 && rest != 0 ? (height + rest + 1) / 2 : height;
   for (int n = 0; n < blocks; ++n) {
-    const int i = (s.reverse ? blocks - 1 - n : n) * height;
+    const int index = s.reverse ? blocks - 1 - n : n;
+    const int i = index * height - (index == blocks - 1 ? height - shared : 0);
+    const int rows = index < blocks - 2 ? height : index == blocks - 2 ? shared : group_rows - i;
     const NextSlice *packs = n == blocks - 1 ? next : nullptr;
-    if (group_rows - i >= height) {
+    if (rows == height) {
       prefetcher.next_rows();
       block<Ops, height, Vecs, Partial>(a, s, tail, i1 + i, j0, b, b_stride, sums + i * row_floats,
                                         packs);
     } else {
-      last_rows<Ops, height - 1, Vecs, Partial>(a, s, tail, group_rows - i, i1 + i, j0, b, b_stride,
-                                           sums + i * row_floats, packs);
+      last_rows<Ops, height - 1, Vecs, Partial>(a, s, tail, rows, i1 + i, j0, b, b_stride,
+                                                sums + i * row_floats, packs);
     }
   }
 }
@@ -609,7 +636,7 @@ inline void window_of_panels(const SgemmArgs &a, int k0, int kc, bool first, boo
     const int j0 = j1 + p * panel_cols;
     accumulate<Ops, Rows, Ops::vectors>(a.A + k0, a.lda, a.B + k0 * a.ldb + j0, a.ldb, kc, first,
                                         0, sums);
-    if (last) finish<Ops, Rows, Ops::vectors, false>(a, 0, 0, j0, sums);
+    if (last) finish_spilled<Ops, Rows, Ops::vectors, false>(a, 0, 0, j0, sums);
   }
 }
 

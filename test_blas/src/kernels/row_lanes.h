@@ -49,6 +49,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "kernels/every_lane.h"
 #include "kernels/ops_contract.h"
 #include "sgemm_kernel.h"
 
@@ -106,6 +107,10 @@ ZELK_OPS_MEMBER(has_join_halves,
                 decltype(Ops::join_halves(const_vecs<Ops>(), const_vecs<Ops>(),
                                           vecs<Ops>())));
 ZELK_OPS_MEMBER(has_from_line_boundary, constant<bool, Ops::from_line_boundary(1)>);
+ZELK_OPS_MEMBER(has_transposed_finish, constant<bool, Ops::transposed_finish(1)>);
+ZELK_OPS_MEMBER(has_finish_transposed,
+                decltype(Ops::finish_transposed(arg<const SgemmArgs &>(), const_vecs<Ops>(), 1, 1,
+                                                1, 0, 0)));
 
 ZELK_OPS_MEMBER(has_stagger_blocks, constant<int, Ops::stagger_blocks>);
 ZELK_OPS_MEMBER(has_row_classes, constant<int, Ops::row_classes>);
@@ -122,6 +127,14 @@ ZELK_OPS_MEMBER(has_class_products,
 ZELK_OPS_MEMBER(has_join_class_products,
                 decltype(Ops::join_class_products(class_products_of<Ops>(),
                                                   vecs<Ops>())));
+
+// Whether a pass of any width finishes C by transposes.
+template <class Ops>
+constexpr bool any_transposed_finish() {
+  bool any = false;
+  for (int cols = 1; cols <= Ops::columns; ++cols) any = any || Ops::transposed_finish(cols);
+  return any;
+}
 
 // The members a kernel's passes use, by what they mean.
 template <class Ops>
@@ -166,6 +179,17 @@ constexpr bool complete_ops() {
                        "Ops::transpose_products(const float *first, const std::ptrdiff_t "
                        "*offset, const float *x, Vec *t), for products first: t[e] = "
                        "A(rows, k+e) * x[e] for e < product_steps, row g at first + offset[g]");
+    }
+  }
+  ZELK_OPS_REQUIRE(has_transposed_finish,
+                   "Ops::transposed_finish(int cols): constexpr bool, whether a pass of cols "
+                   "columns moves C's rows whole and transposes them in registers");
+  if constexpr (has_transposed_finish<Ops>::value && has_columns<Ops>::value) {
+    if constexpr (any_transposed_finish<Ops>()) {
+      ZELK_OPS_REQUIRE(has_finish_transposed,
+                       "Ops::finish_transposed(const SgemmArgs &a, const Vec *sums, int blocks, "
+                       "int cols, int real, int i0, int j0), with transposed_finish: "
+                       "transposed_finish_c() for the Ops, out of line");
     }
   }
   if constexpr (has_skewed_halves<Ops>::value) {
@@ -449,18 +473,66 @@ __attribute__((always_inline)) inline void transposed_blocks(
   }
 }
 
+// finish_c() with Ops::transposed_finish(cols), for Ops::finish_transposed:
+// the block's rows of C come in whole, cols elements each (load_first,
+// padding rows repeating the last real row), are transposed in registers,
+// and go back the same way, so that a row's elements move by one load and
+// one store, where a column at a time moves each element on its own, twice
+// through the stack. Block q's sum of column j is sums[q * cols + j]. The
+// vectors past the last column (cols < width) repeat the last column, its C
+// and its sum, so that every lane computes what a real one does (and
+// every_lane keeps it so, as only the real rows and columns are stored).
+template <class Ops>
+inline void transposed_finish_c(const SgemmArgs &a, const typename Ops::Vec *sums, int blocks,
+                                int cols, int real, int i0, int j0) {
+  using Vec = typename Ops::Vec;
+  constexpr int width = Ops::width;
+  const Vec alpha = Ops::broadcast(a.alpha), beta = Ops::broadcast(a.beta);
+  for (int q = 0; q < blocks; ++q) {
+    const int n = real - q * width < width ? real - q * width : width;
+    float *c_first = a.C + (i0 + q * width) * a.ldc + j0;
+    Vec rows[width], columns[width];
+#pragma GCC unroll 16
+    for (int r = 0; r < width; ++r)
+      rows[r] = Ops::load_first(c_first + (r < n ? r : n - 1) * a.ldc, cols);
+    Ops::transpose_rows(rows, columns);
+#pragma GCC unroll 16
+    for (int j = 0; j < width; ++j) {
+      const Vec sum = sums[q * cols + (j < cols ? j : cols - 1)];
+      columns[j] = Ops::add(Ops::mul(every_lane(beta), every_lane(sum)),
+                            Ops::mul(every_lane(alpha), every_lane(columns[j])));
+    }
+    Ops::transpose_rows(columns, rows);
+    for (int r = 0; r < n; ++r) Ops::store_first(c_first + r * a.ldc, rows[r], cols);
+  }
+}
+
 // C(i0+r, j0+j) := beta*s + alpha*c for the `real` first rows, a vector at a
 // time. Lanes past the last row of the block take that row's c, as their
 // sums are its sum, so they compute what it computes; then only the real
 // rows are stored. (Scalar code here would leave the compiler free to
 // vectorize it over the rows, padding lanes and all, with whatever they
 // hold.)
+//
+// With Ops::transposed_finish(Cols), the block's rows of C instead come in
+// whole (Ops::finish_transposed, transposed_finish_c below).
 template <class Ops, int Blocks, int Cols>
 __attribute__((always_inline)) inline void finish_c(const SgemmArgs &a,
                                                     const typename Ops::Vec (&sum)[Blocks][Cols],
                                                     int real, int i0, int j0) {
   using Vec = typename Ops::Vec;
   constexpr int width = Ops::width;
+  if constexpr (Ops::transposed_finish(Cols)) {
+    static_assert(Cols < width, "a pass's columns fill less than one row vector");
+    // A copy goes out, so that the pass's own sums never have their address
+    // taken, and stay in registers through its loop.
+    Vec copy[Blocks * Cols];
+#pragma GCC unroll 4
+    for (int q = 0; q < Blocks; ++q)
+#pragma GCC unroll 16
+      for (int j = 0; j < Cols; ++j) copy[q * Cols + j] = sum[q][j];
+    return Ops::finish_transposed(a, copy, Blocks, Cols, real, i0, j0);
+  }
   const Vec alpha = Ops::broadcast(a.alpha), beta = Ops::broadcast(a.beta);
   alignas(64) float lanes[width];
   for (int q = 0; q < Blocks; ++q) {

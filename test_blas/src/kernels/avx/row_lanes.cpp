@@ -50,6 +50,8 @@ struct AvxRowOps : AvxVectors {
   static constexpr int blocks(int cols) { return cols < 4 ? 2 : 1; }
   static constexpr int transposes_per_step = 2;
   static constexpr bool skewed_halves = false;
+  // C a column at a time: measured only with AVX-512.
+  static constexpr bool transposed_finish(int) { return false; }
   static constexpr auto one_column = row_lanes::OneColumn::products_first;
   // 8 rows fill an L1 set: the blocks 16 lines apart (see the top). From 1,
   // 8, 16, 24 and 32 lines on Zen 3 (docs/performance.md#avx-row-lag).

@@ -51,13 +51,36 @@ void by_passes(const SgemmArgs &args) {
   row_lanes::sgemm<Avx512RowOps>(args);
 }
 
-void row_kernel(const SgemmArgs &args, bool streamed) {
+// The rows after the last whole block of 16 that go to the column lanes (0:
+// none). A padded block does N vector multiply-adds per k, and its
+// transposes, however few of its rows are real; the column lanes' blocks do
+// one per row and vector of 16 columns, in shorter chains and with a set-up
+// of their own. So the rest goes there where that is at most half as many:
+// 96 + 1 to 7 rows of 2 to 24 columns at K = 16, 100 and 1000 took 0.93 to
+// 1.0 of the time with those rows padded, where more than half, up to 1.06
+// (Zen 5; docs/performance.md#avx512-row-rest).
+int rest_for_column_lanes(const SgemmArgs &a) {
+  constexpr int width = Avx512RowOps::width;
+  const int rest = a.M % width;
+  const int vectors = (a.N - 1) / width + 1;
+  return a.M > width && 2 * rest * vectors <= a.N ? rest : 0;
+}
+
+void by_row_lanes(const SgemmArgs &args, bool streamed) {
   if (row_lanes::takes_staggered_column<Avx512RowOps>(args)) {
     const int done = avx512_staggered_column(args, streamed);
     if (done < args.M) by_passes(row_lanes::rows_after(args, done));
     return;
   }
   by_passes(args);
+}
+
+void row_kernel(const SgemmArgs &args, bool streamed) {
+  const int rest = rest_for_column_lanes(args);
+  SgemmArgs rows = args;
+  rows.M -= rest;
+  by_row_lanes(rows, streamed);
+  if (rest > 0) avx512_column_kernel(row_lanes::rows_after(args, rows.M));
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 /* SPDX-License-Identifier: MIT */
-// The row-lane operations on AVX-512F, shared by row_lanes.cpp (the kernel)
-// and one_column.cpp (one column over rows that share L1 sets, compiled
-// apart: in one file with the passes it changes how GCC 12 schedules the
-// passes' loops, which then run slower where rows are 4 KiB apart;
-// docs/performance.md#avx512-row-files). Include it inside the target
+// The row-lane operations on AVX-512F, shared by row_lanes.cpp (the kernel),
+// one_column.cpp (one column over rows that share L1 sets) and
+// row_finish.cpp (C by whole rows), each compiled apart: in one file with
+// the passes they change how GCC 12 compiles the passes, which then run
+// slower (docs/performance.md#avx512-row-files). Include it inside the target
 // region for "avx512f", after vectors.h and row_lanes.h
 // (row_kernel_opening.h does); internal linkage.
 #ifndef ZELK_TEST_BLAS_KERNELS_AVX512_ROW_OPS_H
@@ -35,6 +35,14 @@ struct Avx512RowOps : Avx512Vectors {
   // Where rows share one L1 set, passes of one block transpose its halves of
   // rows a step of k apart (transposed_blocks, row_lanes.h).
   static constexpr bool skewed_halves = true;
+  // From 7 columns, C's rows moved whole and transposed in registers
+  // (finish_transposed), whose cost does not grow with the columns: 96x7 to
+  // 96x11 (K = 16, 100) 0.83 to 0.98 of the time of C a column at a time
+  // through the stack; 96x2 to 96x5 1.05 to 1.3 (Zen 5;
+  // docs/performance.md#avx512-row-finish).
+  static constexpr bool transposed_finish(int cols) { return cols >= 7; }
+  static void finish_transposed(const SgemmArgs &a, const Vec *sums, int blocks, int cols, int real,
+                                int i0, int j0);
   // Rows that start inside a line go by Avx512OffsetRowOps (offset_rows.cpp).
   static constexpr bool from_line_boundary(int) { return false; }
   // staggered_column: one block at a time where A is read from the caches
@@ -76,8 +84,9 @@ struct Avx512RowOps : Avx512Vectors {
 
   // With skewed_halves: half_rows transposes rows 0-7 (or 8-15) at k ..
   // k+15 within 128-bit lanes, and join_halves puts the two halves' results
-  // together as transpose() would.
-  static void half_rows(const float *const *rows, int k, Vec *x) {
+  // together as transpose() would. Both always inlined: left to GCC they are
+  // called out of line, and 1024x4x1024 runs at 0.93 of the speed (Zen 5).
+  __attribute__((always_inline)) static void half_rows(const float *const *rows, int k, Vec *x) {
 #pragma GCC unroll 2
     for (int h = 0; h < 8; h += 4) {
 #pragma GCC unroll 4
@@ -85,7 +94,7 @@ struct Avx512RowOps : Avx512Vectors {
       row_lanes::transpose_lanes_4x4<Avx512RowOps>(x[h], x[h + 1], x[h + 2], x[h + 3]);
     }
   }
-  static void join_halves(const Vec *x, const Vec *y, Vec *t) {
+  __attribute__((always_inline)) static void join_halves(const Vec *x, const Vec *y, Vec *t) {
 #pragma GCC unroll 2
     for (int h = 0; h < 8; h += 4)
 #pragma GCC unroll 4
@@ -124,7 +133,9 @@ struct Avx512RowOps : Avx512Vectors {
   }
 
   // u[e] = x[0..15] at lane e, in lanes 0-15 (x is overwritten): 64 shuffles.
-  static void transpose_rows(Vec *x, Vec *u) {
+  // Always inlined: its callers keep x and u in registers, which a call
+  // would send through the stack (products first three times as slow).
+  __attribute__((always_inline)) static void transpose_rows(Vec *x, Vec *u) {
     // Lane L of x[4j+e] then holds rows 4j..4j+3 at 4L + e.
 #pragma GCC unroll 4
     for (int j = 0; j < 16; j += 4)
@@ -166,6 +177,19 @@ struct Avx512RowOps : Avx512Vectors {
 // staggered_column() (one_column.cpp), two blocks at a time if streamed
 // and M allows, else one; returns the rows done.
 int avx512_staggered_column(const SgemmArgs &args, bool streamed);
+
+// transposed_finish_c<Avx512RowOps> (row_finish.cpp), in a file of its own:
+// in the passes' file, inlined or not, it makes GCC compile the passes that
+// do not use it differently, and slower (1024x8x1024, 1024x12x1024,
+// 256x10x1024 and 64x1x64 1.1 to 1.3 times as slow; Zen 5,
+// docs/performance.md#avx512-row-files).
+void avx512_transposed_finish(const SgemmArgs &a, const __m512 *sums, int blocks, int cols,
+                              int real, int i0, int j0);
+
+inline void Avx512RowOps::finish_transposed(const SgemmArgs &a, const Vec *sums, int blocks,
+                                            int cols, int real, int i0, int j0) {
+  avx512_transposed_finish(a, sums, blocks, cols, real, i0, j0);
+}
 
 // The row lanes over rows a multiple of 4 KiB apart that start inside a
 // line (offset_rows.cpp).

@@ -41,6 +41,8 @@ struct AvxXmmRowOps : Sse2RowOperations<AvxXmmRowOps> {
   static constexpr int blocks(int cols) { return cols < 2 ? 3 : cols <= 6 ? 2 : 1; }
   static constexpr int transposes_per_step = 4;
   static constexpr bool skewed_halves = false;
+  // C a column at a time: measured only with AVX-512.
+  static constexpr bool transposed_finish(int) { return false; }
   static constexpr auto one_column = row_lanes::OneColumn::products_first;
   // Blocks of 4 rows, as on SSE2: one line of lag leaves room in an L1 set
   // for the next lines of their rows (Zen 1; docs/performance.md#four-row-lag).

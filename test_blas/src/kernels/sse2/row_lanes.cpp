@@ -28,6 +28,8 @@ struct Sse2RowOps : Sse2RowOperations<Sse2RowOps> {
   static constexpr int blocks(int cols) { return cols < 2 ? 4 : cols < 4 ? 2 : 1; }
   static constexpr int transposes_per_step = 1;
   static constexpr bool skewed_halves = false;
+  // C a column at a time: measured only with AVX-512.
+  static constexpr bool transposed_finish(int) { return false; }
   static constexpr auto one_column = row_lanes::OneColumn::products_first;
   // A block of 4 rows leaves room in an L1 set for the next lines of its
   // rows: one line of lag suffices. More measured no faster on Zen 1
