@@ -197,8 +197,9 @@ TEST_P(KernelMatchesReferenceTest, RowsStartingInsideCacheLinesMatchReference) {
 // then form whole-line products and transpose them. A block and a pass of
 // two, with rows left to a short block (M = 17, 33, 47, 65); K of one step
 // and with tails of 1 to 15 values of k; B's column contiguous and strided
-// (ldb = 3, gathered a step at a time); either sign of lda; in every
-// floating-point mode, with special and subnormal values. A starting inside
+// (ldb = 3, gathered a step at a time); C's column contiguous (ldc = 1,
+// whole blocks of it moved as vectors) and strided; either sign of lda; in
+// every floating-point mode, with special and subnormal values. A starting inside
 // a line goes the other way and is here as its counterpart.
 TEST_P(KernelMatchesReferenceTest, OneColumnOverRowsOnCacheLinesMatchesReference) {
   struct Shape {
@@ -213,7 +214,7 @@ TEST_P(KernelMatchesReferenceTest, OneColumnOverRowsOnCacheLinesMatchesReference
       for (const Shape &s : shapes)
         for (const int offset : {0, 4}) {
           const std::ptrdiff_t sign = (rng() & 1) ? 1 : -1;
-          Problem p(s.M, 1, s.K, sign * s.lda, s.ldb, 2, offset);
+          Problem p(s.M, 1, s.K, sign * s.lda, s.ldb, offset == 0 ? 1 : 2, offset);
           FloatSource values(rng(), regime.special_rate);
           p.fill(values, regime.scale);
           p.alpha = -0.5f;
