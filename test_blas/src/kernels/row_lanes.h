@@ -642,9 +642,10 @@ inline void last_columns(const SgemmArgs &a, const float *const *row_pointers, i
   columns<Ops, Cols>(a, row_pointers, real, i0, j0);
 }
 
-// C of one column, B's column contiguous (ldb = 1) and rows of A a multiple
-// of 2 KiB apart, over every whole group of group_rows rows
-// (Ops::stagger_blocks blocks): staggered_column() below.
+// C of one column, B's column contiguous (ldb = 1) and rows of A that crowd
+// L1 sets (a multiple of 2 KiB apart, or nearly 4 KiB: rows_crowd_l1_sets),
+// over every whole group of group_rows rows (Ops::stagger_blocks blocks):
+// staggered_column() below.
 //
 // Rows read at the same k then share an L1 set, and more of them than it has
 // ways evict each other's lines (and the lines prefetched for them) before
@@ -868,10 +869,10 @@ inline void sgemm(const SgemmArgs &a) {
 }
 
 // Whether staggered_column() takes the product: one column, contiguous,
-// over at least a group of rows that share L1 sets.
+// over at least a group of rows that crowd L1 sets.
 template <class Ops>
 inline bool takes_staggered_column(const SgemmArgs &a) {
-  return a.N == 1 && a.ldb == 1 && rows_share_l1_sets(a.lda) && a.K >= Ops::product_steps &&
+  return a.N == 1 && a.ldb == 1 && rows_crowd_l1_sets(a.lda) && a.K >= Ops::product_steps &&
          a.M >= Ops::stagger_blocks * Ops::width;
 }
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // One column, for avx512_row_kernel (row_lanes.cpp): staggered_column over
-// rows of A a multiple of 2 KiB apart and column_on_lines over rows on cache
+// rows of A that crowd L1 sets and column_on_lines over rows on cache
 // lines (row_lanes.h) on AVX-512F, in a file of their own (row_ops.h says
 // why).
 #include "kernels/avx512/row_kernel_opening.h"
