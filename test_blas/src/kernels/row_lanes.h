@@ -548,7 +548,8 @@ __attribute__((always_inline)) inline void finish_c(const SgemmArgs &a,
       // One column of C, contiguous, every lane a real row: moved whole.
       // Through the stack, the element stores and the vector load of them
       // stall (a vector load cannot take its data from several stores):
-      // 4096x1x64 and 4096x1x256 1.15 and 1.08 times as fast this way (Zen 5).
+      // 4096x1x64 and 4096x1x256 1.16 and 1.11 times as fast this way (Zen 5;
+      // docs/performance.md#row-finish-column).
       Ops::store(c_first, Ops::add(Ops::mul(beta, sum[q][0]), Ops::mul(alpha, Ops::load(c_first))));
       continue;
     }
