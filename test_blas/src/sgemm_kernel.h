@@ -50,6 +50,17 @@ constexpr bool rows_share_l1_sets(std::ptrdiff_t ld) { return ld % 512 == 0; }
 // Whether rows ld floats apart, a multiple of 4 KiB, fall into one set.
 constexpr bool rows_share_one_l1_set(std::ptrdiff_t ld) { return ld % 1024 == 0; }
 
+// Whether rows ld floats apart crowd a few sets of the L1: a multiple of
+// 2 KiB apart, or within 3 floats of a multiple of 4 KiB, where 16 rows'
+// elements at one column span at most 180 bytes. One column staggers such
+// rows: at 1023 and 1025 floats 1.9 to 2.1 times as fast as in passes, at
+// 1022 and 1026 1.16 to 1.19, at 1027 level and from 1028 slower (Zen 5;
+// docs/performance.md#avx512-row-stagger).
+constexpr bool rows_crowd_l1_sets(std::ptrdiff_t ld) {
+  const std::ptrdiff_t from_4k = (ld % 1024 + 1024) % 1024;
+  return rows_share_l1_sets(ld) || from_4k <= 3 || from_4k >= 1024 - 3;
+}
+
 // Whether M rows ld floats apart span 16 MiB or more, beyond what the L3
 // keeps of them on common hosts, so that A streams from memory
 // (docs/performance.md#avx512-row-stagger). ld comes from an int, so the

@@ -350,6 +350,23 @@ TEST(AStreamsFromMemory, FromSixteenMebibytesOfRows) {
         << c.M << " rows " << c.ld << " apart";
 }
 
+// Rows crowd the L1's sets at multiples of 2 KiB and within 3 floats of a
+// multiple of 4 KiB, either sign, whatever the multiple; not from 4 floats
+// off, nor near an odd multiple of 2 KiB.
+TEST(RowsCrowdL1Sets, AtAndNearWholePages) {
+  struct Case {
+    std::ptrdiff_t ld;
+    bool crowd;
+  };
+  const Case cases[] = {{512, true},    {1024, true},  {-2048, true},  {1021, true},
+                        {1027, true},   {-1025, true}, {-1023, true},  {3, true},
+                        {-3, true},     {1020, false}, {1028, false},  {-1028, false},
+                        {513, false},   {1535, false}, {4, false},     {2047, true},
+                        {INT_MAX, true}, {INT_MIN, true}, {0, true}};
+  for (const Case &c : cases)
+    EXPECT_EQ(zelk::rows_crowd_l1_sets(c.ld), c.crowd) << "rows " << c.ld << " floats apart";
+}
+
 // The overlap test may be conservative but never miss: whenever an element
 // of C is also an element of A or B, or of another row of C, it must say so.
 TEST(StorageOverlaps, NeverMissesASharedElement) {

@@ -131,7 +131,8 @@ TEST_P(KernelMatchesReferenceTest, LargerShapesMatchReference) {
   }
 }
 
-// Rows of A a multiple of 2 KiB apart (512, 1024 and 2048 floats), either
+// Rows of A a multiple of 2 KiB apart (512, 1024 and 2048 floats), or
+// within 3 floats of 4 KiB (1021, 1025, 1027: rows inside lines), either
 // sign, where the AVX-512 row lanes stagger rows in k: at 4 KiB multiples,
 // passes of one block take its two halves of rows a block of k apart (from
 // K = 32; N = 3 to 13 with K = 32 and 47 cross that, N = 2 and 4 at 2 KiB
@@ -151,7 +152,8 @@ TEST_P(KernelMatchesReferenceTest, RowsSharingCacheSetsMatchReference) {
                           {32, 1, 207, 512, 1},   {95, 1, 208, 1024, 1},  {33, 1, 463, 512, 1},
                           {97, 1, 1000, 1024, 1}, {48, 1, 1031, 2048, 1}, {40, 1, 509, 1024, 3},
                           {16, 2, 32, 512, 2},    {40, 3, 47, 1024, 3},   {17, 4, 509, 512, 4},
-                          {33, 12, 47, 1024, 12}, {20, 13, 32, 2048, 13}};
+                          {33, 12, 47, 1024, 12}, {20, 13, 32, 2048, 13}, {33, 1, 1000, 1025, 1},
+                          {20, 1, 209, 1021, 1},   {32, 1, 470, 1027, 1}};
   std::mt19937 rng(20);
   for (const Shape &s : shapes) {
     for (const std::ptrdiff_t sign : {1, -1}) {

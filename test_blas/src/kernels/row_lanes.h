@@ -32,15 +32,15 @@
 //
 // What it touches: A's rows only at the elements a transpose or a tail copy
 // addresses, k < K; B(k, j) one element at a time; C(i, j) one element at a
-// time. Lanes past the last row of C repeat the last row (its row of A and
+// time, or a block's whole column of C where it is contiguous. Lanes past the last row of C repeat the last row (its row of A and
 // its elements of C), so they perform operations a real lane performs and
 // raise no floating-point flag it would not: zeros there could make inf * 0.
 //
 // Stack: the row pointers of a group (group_blocks * width), the transposed
 // blocks of a pass (blocks * width * transposes_per_step vectors), the k-tail
-// tile (width * width floats) and one vector of C; staggered_column(),
-// called instead of passes, holds a group's row pointers, the classes'
-// places and one step's products. A few KiB at most: each kernel's figures
+// tile (width * width floats) and one vector of C; staggered_column() and
+// column_on_lines(), called instead of passes, hold a group's row pointers,
+// the classes' places (staggered_column()) and one step's products. A few KiB at most: each kernel's figures
 // are in docs/performance.md#stack.
 #ifndef ZELK_TEST_BLAS_KERNELS_ROW_LANES_H
 #define ZELK_TEST_BLAS_KERNELS_ROW_LANES_H
@@ -308,6 +308,12 @@ inline void accumulate(const typename Ops::Vec (*t)[Steps], int steps, const flo
 // reach. Always inlined into pass(), so that the sums stay in registers
 // across the whole of k.
 
+// Whether every row of A starts on a cache line.
+inline bool rows_on_lines(const SgemmArgs &a) {
+  constexpr std::ptrdiff_t line = 64 / sizeof(float);
+  return a.lda % line == 0 && reinterpret_cast<std::uintptr_t>(a.A) % 64 == 0;
+}
+
 // One column, OneColumn::products_first: returns the k up to which it went
 // (a multiple of Ops::product_steps); the rest goes by transposed_blocks.
 template <class Ops, int Blocks>
@@ -542,7 +548,8 @@ __attribute__((always_inline)) inline void finish_c(const SgemmArgs &a,
       // One column of C, contiguous, every lane a real row: moved whole.
       // Through the stack, the element stores and the vector load of them
       // stall (a vector load cannot take its data from several stores):
-      // 4096x1x64 and 4096x1x256 1.15 and 1.08 times as fast this way (Zen 5).
+      // 4096x1x64 and 4096x1x256 1.16 and 1.11 times as fast this way (Zen 5;
+      // docs/performance.md#row-finish-column).
       Ops::store(c_first, Ops::add(Ops::mul(beta, sum[q][0]), Ops::mul(alpha, Ops::load(c_first))));
       continue;
     }
@@ -579,9 +586,7 @@ __attribute__((noinline)) void pass(const SgemmArgs &a, const float *const *row_
   if constexpr (Cols == 1 && Ops::one_column == OneColumn::products_first)
     k0 = one_column_products_first<Ops, Blocks>(a, row_pointers, b, sum);
   else if constexpr (Cols == 1 && Ops::one_column == OneColumn::half_transposes) {
-    constexpr std::ptrdiff_t line = 64 / sizeof(float);
-    const bool on_lines = a.lda % line == 0 && reinterpret_cast<std::uintptr_t>(a.A) % 64 == 0;
-    if (Ops::products_first_on_lines && on_lines && !rows_share_l1_sets(a.lda))
+    if (Ops::products_first_on_lines && rows_on_lines(a) && !rows_share_l1_sets(a.lda))
       k0 = one_column_products_first<Ops, Blocks>(a, row_pointers, b, sum);
     else
       k0 = one_column_half_transposes<Ops, Blocks>(a, row_pointers, b, sum);
@@ -638,9 +643,10 @@ inline void last_columns(const SgemmArgs &a, const float *const *row_pointers, i
   columns<Ops, Cols>(a, row_pointers, real, i0, j0);
 }
 
-// C of one column, B's column contiguous (ldb = 1) and rows of A a multiple
-// of 2 KiB apart, over every whole group of group_rows rows
-// (Ops::stagger_blocks blocks): staggered_column() below.
+// C of one column, B's column contiguous (ldb = 1) and rows of A that crowd
+// L1 sets (a multiple of 2 KiB apart, or nearly 4 KiB: rows_crowd_l1_sets),
+// over every whole group of group_rows rows (Ops::stagger_blocks blocks):
+// staggered_column() below.
 //
 // Rows read at the same k then share an L1 set, and more of them than it has
 // ways evict each other's lines (and the lines prefetched for them) before
@@ -864,11 +870,75 @@ inline void sgemm(const SgemmArgs &a) {
 }
 
 // Whether staggered_column() takes the product: one column, contiguous,
-// over at least a group of rows that share L1 sets.
+// over at least a group of rows that crowd L1 sets.
 template <class Ops>
 inline bool takes_staggered_column(const SgemmArgs &a) {
-  return a.N == 1 && a.ldb == 1 && rows_share_l1_sets(a.lda) && a.K >= Ops::product_steps &&
+  return a.N == 1 && a.ldb == 1 && rows_crowd_l1_sets(a.lda) && a.K >= Ops::product_steps &&
          a.M >= Ops::stagger_blocks * Ops::width;
+}
+
+// C of one column, B's column contiguous (ldb = 1), every row of A on a
+// cache line and rows not a multiple of 2 KiB apart (products first on
+// lines): every whole group of Ops::blocks(1) blocks, each as a pass over
+// it goes (products of whole lines, the k tail by transposed_blocks, then
+// C), in one loop, a block's rows addressed from A, i0 and lda. Through
+// pass() the same steps ran 1 to 6 % slower (1024x1x1024 to 4096x1x256 at
+// lda 1040 and 272, Zen 5; docs/performance.md#avx512-column-on-lines):
+// there a block's rows come from the group's pointers, and GCC 12 keeps
+// one induction variable a row, some of them on the stack. Returns the rows
+// done.
+template <class Ops>
+__attribute__((noinline)) int column_on_lines(const SgemmArgs &a) {
+  if constexpr (!needs::complete_ops<Ops>() || Ops::one_column != OneColumn::half_transposes) {
+    return 0;
+  } else {
+    using Vec = typename Ops::Vec;
+    constexpr int width = Ops::width, blocks = Ops::blocks(1), group_rows = blocks * width;
+    constexpr int k_step = Ops::product_steps;
+    const int groups = a.M / group_rows;
+    // Bounds as differences, so that K near INT_MAX cannot overflow.
+    const int whole = a.K - a.K % k_step;
+    std::ptrdiff_t offset[width];
+#pragma GCC unroll 16
+    for (int g = 0; g < width; ++g) offset[g] = g * a.lda;
+    for (int g0 = 0; g0 < groups; ++g0) {
+      const int i0 = g0 * group_rows;
+      Vec sum[blocks][1];
+#pragma GCC unroll 4
+      for (int q = 0; q < blocks; ++q) sum[q][0] = Ops::zero();
+      for (int k = 0; k < whole; k += k_step) {
+#pragma GCC unroll 4
+        for (int q = 0; q < blocks; ++q) {
+          Vec u[k_step];
+          Ops::transpose_products(a.A + std::ptrdiff_t{i0 + q * width} * a.lda + k, offset,
+                                  a.B + k, u);
+#pragma GCC unroll 16
+          for (int e = 0; e < k_step; ++e) sum[q][0] = Ops::add(sum[q][0], u[e]);
+        }
+      }
+      if (whole < a.K) {
+        const float *row_pointers[group_rows];
+#pragma GCC unroll 32
+        for (int r = 0; r < group_rows; ++r) row_pointers[r] = a.A + std::ptrdiff_t{i0 + r} * a.lda;
+        transposed_blocks<Ops, blocks, 1>(a, row_pointers, a.B, whole, sum);
+      }
+      finish_c<Ops, blocks, 1>(a, sum, group_rows, i0, 0);
+    }
+    return groups * group_rows;
+  }
+}
+
+// Whether column_on_lines() takes the product: one column, contiguous, over
+// at least a group of rows on lines that do not share L1 sets.
+template <class Ops>
+inline bool takes_column_on_lines(const SgemmArgs &a) {
+  if constexpr (Ops::one_column != OneColumn::half_transposes) {
+    return false;
+  } else {
+    return Ops::products_first_on_lines && a.N == 1 && a.ldb == 1 && rows_on_lines(a) &&
+           !rows_share_l1_sets(a.lda) && a.K >= Ops::product_steps &&
+           a.M >= Ops::blocks(1) * Ops::width;
+  }
 }
 
 // The product over the rows of C after the first `done` (done < M).

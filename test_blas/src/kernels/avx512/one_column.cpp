@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// One column over rows of A a multiple of 2 KiB apart, for
-// avx512_row_kernel (row_lanes.cpp): staggered_column (row_lanes.h) on
-// AVX-512F, in a file of its own (row_ops.h says why).
+// One column, for avx512_row_kernel (row_lanes.cpp): staggered_column over
+// rows of A that crowd L1 sets and column_on_lines over rows on cache
+// lines (row_lanes.h) on AVX-512F, in a file of their own (row_ops.h says
+// why).
 #include "kernels/avx512/row_kernel_opening.h"
 
 namespace zelk {
@@ -21,6 +22,10 @@ int avx512_staggered_column(const SgemmArgs &args, bool streamed) {
   if (streamed && row_lanes::takes_staggered_column<Avx512StreamedColumnOps>(args))
     return row_lanes::staggered_column<Avx512StreamedColumnOps>(args);
   return row_lanes::staggered_column<Avx512RowOps>(args);
+}
+
+int avx512_column_on_lines(const SgemmArgs &args) {
+  return row_lanes::column_on_lines<Avx512RowOps>(args);
 }
 
 }  // namespace zelk

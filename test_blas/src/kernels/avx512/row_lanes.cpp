@@ -67,12 +67,12 @@ int rest_for_column_lanes(const SgemmArgs &a) {
 }
 
 void by_row_lanes(const SgemmArgs &args, bool streamed) {
-  if (row_lanes::takes_staggered_column<Avx512RowOps>(args)) {
-    const int done = avx512_staggered_column(args, streamed);
-    if (done < args.M) by_passes(row_lanes::rows_after(args, done));
-    return;
-  }
-  by_passes(args);
+  int done = 0;
+  if (row_lanes::takes_staggered_column<Avx512RowOps>(args))
+    done = avx512_staggered_column(args, streamed);
+  else if (row_lanes::takes_column_on_lines<Avx512RowOps>(args))
+    done = avx512_column_on_lines(args);
+  if (done < args.M) by_passes(row_lanes::rows_after(args, done));
 }
 
 void row_kernel(const SgemmArgs &args, bool streamed) {

@@ -178,6 +178,9 @@ struct Avx512RowOps : Avx512Vectors {
 // and M allows, else one; returns the rows done.
 int avx512_staggered_column(const SgemmArgs &args, bool streamed);
 
+// column_on_lines() (one_column.cpp); returns the rows done.
+int avx512_column_on_lines(const SgemmArgs &args);
+
 // transposed_finish_c<Avx512RowOps> (row_finish.cpp), in a file of its own:
 // in the passes' file, inlined or not, it makes GCC compile the passes that
 // do not use it differently, and slower (1024x8x1024, 1024x12x1024,
