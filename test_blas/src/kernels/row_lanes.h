@@ -666,10 +666,10 @@ inline void last_columns(const SgemmArgs &a, const float *const *row_pointers, i
 //
 // Staggered, the classes would start and end apart in every group, some
 // idle meanwhile; instead a class that reaches the end of its rows' k
-// finishes them (the last K % k_step values of k and C, in the scalar
-// operations a lane performs, as the plain loop writes them) and goes on
-// with the same rows of the next group, while the others go on where they
-// are. The classes start and end apart once per call.
+// finishes them (the last K % k_step values of k and C, in the operations a
+// lane performs, as the plain loop writes them) and goes on with the same
+// rows of the next group, while the others go on where they are. The
+// classes start and end apart once per call.
 //
 // Class c = q * row_classes + g holds the class_rows rows from g *
 // class_rows on of block q of its group; classes_run() takes the classes'

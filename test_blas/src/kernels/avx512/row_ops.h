@@ -46,9 +46,11 @@ struct Avx512RowOps : Avx512Vectors {
   // Rows that start inside a line go by Avx512OffsetRowOps (offset_rows.cpp).
   static constexpr bool from_line_boundary(int) { return false; }
   // staggered_column: one block at a time where A is read from the caches
-  // (where it streams from memory, two: one_column.cpp). Classes 4 lines of
-  // k apart: of 1 to 8 lines, the least loss against padded rows. Both
-  // measured on Zen 5 (docs/performance.md#avx512-row-stagger).
+  // (where it streams from memory, two: one_column.cpp), in two classes of
+  // 8 rows (row_classes below), 12 lines of k apart: 1024x1x1024 at lda 1024
+  // 0.89-0.94 of OpenBLAS's sgemv against 0.80-0.82 for four classes of 4
+  // rows 4 lines apart; 8 and 16 lines 1-3 % slower. Measured on Zen 5
+  // (docs/performance.md#avx512-row-stagger).
   static constexpr int stagger_blocks = 1, stagger_lines = 12;
 
   // Operations.
@@ -105,8 +107,9 @@ struct Avx512RowOps : Avx512Vectors {
   }
 
   // One column where rows crowd L1 sets (staggered_column, row_lanes.h):
-  // class g holds rows 8g to 8g+7 of a block; products of whole lines, 16
-  // values of k a step, then a 16 x 16 transpose of the products.
+  // class g holds rows 8g to 8g+7 of a block, so that a set of the L1 holds
+  // the lines of 8 rows at a time, of its 12 ways; products of whole lines,
+  // 16 values of k a step, then a 16 x 16 transpose of the products.
   static constexpr int row_classes = 2, class_vectors = 8;
   // A whole line of k a step, for staggered_column and products_first_on_lines.
   static constexpr int product_steps = 16;
