@@ -107,10 +107,11 @@ TEST_P(KernelBoundsTest, TouchesOnlyTheRowsOfGuardedMatrices) {
 // One column, A's rows on pages of their own (so a multiple of 4 KiB
 // apart), B's column and C dense: where the AVX-512 row lanes run classes of
 // rows at different k, guards at either end of every row of A catch a read
-// before k = 0 or past K - 1 by a class ahead or behind. One block of rows
-// and a few, with K short of the stagger, past it, and with a tail.
+// before k = 0 or past K - 1 by a class ahead or behind, or an idle one, and
+// guards around C a class's lanes of C moved as a vector. One block of rows
+// and a few, with K short of the stagger, past it, with a tail and without.
 TEST_P(KernelBoundsTest, OneColumnTouchesOnlyTheRowsOfGuardedMatrices) {
-  const Shape shapes[] = {{16, 1, 16}, {33, 1, 470}, {65, 1, 1000}};
+  const Shape shapes[] = {{16, 1, 16}, {33, 1, 470}, {65, 1, 1000}, {32, 1, 224}};
   std::mt19937 rng(6);
   for (const Shape &s : shapes)
     for (const Edge edge : {Edge::low, Edge::high})

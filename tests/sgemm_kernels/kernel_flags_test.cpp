@@ -23,6 +23,7 @@ struct Shape {
   int M, N, K;
   std::ptrdiff_t lda = 0, ldb = 0;  // 0: K + 3 and N + 5
   int a_line_offset = -1;           // where A starts in a cache line, -1 anywhere
+  std::ptrdiff_t ldc = 0;           // 0: N + 1
 };
 
 std::string describe(const FlagCase &c, const Shape &s) {
@@ -42,7 +43,9 @@ std::string describe(const FlagCase &c, const Shape &s) {
 // rows that start on cache lines 320 bytes apart, where the AVX-512 row
 // lanes form whole-line products (a pass of two blocks, a short block, a k
 // tail); and a block of 16 rows with 5 more, which the AVX-512 row lanes
-// leave to the column lanes.
+// leave to the column lanes; and one column at 4 KiB with C contiguous and
+// no k tail, where a class's lanes of C are finished as a vector while the
+// other class's hold partial sums.
 std::vector<Shape> tail_shapes() {
   std::vector<Shape> shapes;
   for (const int n : {1, 3, 5, 7, 9, 15, 17, 33, 63, 65, 70}) {
@@ -51,22 +54,24 @@ std::vector<Shape> tail_shapes() {
   }
   for (const Shape s : {Shape{3, 33, 129}, Shape{13, 17, 130}, Shape{9, 70, 65}, Shape{7, 5, 0},
                         Shape{3, 507, 130}, Shape{33, 1, 470, 512, 1}, Shape{40, 4, 40, 1024},
-                        Shape{40, 1, 70, 80, 1, 0}, Shape{21, 10, 33}})
+                        Shape{40, 1, 70, 80, 1, 0}, Shape{21, 10, 33},
+                        Shape{32, 1, 224, 1024, 1, -1, 1}})
     shapes.push_back(s);
   return shapes;
 }
 
 // A few for the crossings with modes and traps: one block, packed groups
 // past a 64-column panel, a k tail past a 64-deep slice, one column with
-// classes of rows apart in k, and one column of whole-line products.
-const Shape kFewShapes[] = {{3, 7, 3}, {11, 65, 5}, {9, 17, 65}, {33, 1, 470, 512, 1},
-                            {40, 1, 70, 80, 1, 0}};
+// classes of rows apart in k (with a k tail, and with C finished a class at
+// a time as a vector), and one column of whole-line products.
+const Shape kFewShapes[] = {{3, 7, 3},           {11, 65, 5},           {9, 17, 65},
+                            {33, 1, 470, 512, 1}, {40, 1, 70, 80, 1, 0}, {32, 1, 224, 1024, 1, -1, 1}};
 
 // Padded rows, so that the elements between them (kUntouched, ordinary)
 // are there to be read by mistake.
 Problem problem_for(const FlagCase &c, const Shape &s) {
-  Problem p(s.M, s.N, s.K, s.lda ? s.lda : s.K + 3, s.ldb ? s.ldb : s.N + 5, s.N + 1,
-            s.a_line_offset);
+  Problem p(s.M, s.N, s.K, s.lda ? s.lda : s.K + 3, s.ldb ? s.ldb : s.N + 5,
+            s.ldc ? s.ldc : s.N + 1, s.a_line_offset);
   fill_for(c, kInA, p.A);
   fill_for(c, kInB, p.B);
   fill_for(c, kInC, p.C);

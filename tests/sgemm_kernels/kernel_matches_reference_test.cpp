@@ -141,8 +141,10 @@ TEST_P(KernelMatchesReferenceTest, LargerShapesMatchReference) {
 // several, with rows left over (M = 17, 33, 95) or not; K with the classes
 // never all within a block (16, 17, 191), exactly at the edge (207: whole
 // steps of 16 end where the last class starts), one step past (208) and
-// well past it, with k tails of 1 to 15; and B's column strided (ldb = 3),
-// which goes by passes instead.
+// well past it, with k tails of 1 to 15 and none (where C's column, if
+// contiguous, is finished a class's lanes at a time); the edge of two blocks
+// at a time (592, for the kernel where A streams); and B's column strided
+// (ldb = 3), which goes by passes instead.
 TEST_P(KernelMatchesReferenceTest, RowsSharingCacheSetsMatchReference) {
   struct Shape {
     int M, N, K;
@@ -153,11 +155,15 @@ TEST_P(KernelMatchesReferenceTest, RowsSharingCacheSetsMatchReference) {
                           {97, 1, 1000, 1024, 1}, {48, 1, 1031, 2048, 1}, {40, 1, 509, 1024, 3},
                           {16, 2, 32, 512, 2},    {40, 3, 47, 1024, 3},   {17, 4, 509, 512, 4},
                           {33, 12, 47, 1024, 12}, {20, 13, 32, 2048, 13}, {33, 1, 1000, 1025, 1},
-                          {20, 1, 209, 1021, 1},   {32, 1, 470, 1027, 1}};
+                          {20, 1, 209, 1021, 1},   {32, 1, 470, 1027, 1},  {32, 1, 1024, 1024, 1},
+                          {16, 1, 208, 2048, 1},   {48, 1, 592, 1024, 1}};
   std::mt19937 rng(20);
   for (const Shape &s : shapes) {
     for (const std::ptrdiff_t sign : {1, -1}) {
-      Problem p(s.M, s.N, s.K, sign * s.lda, s.ldb, s.N + 2);
+      // One column's C contiguous with A's rows ascending, strided with
+      // them descending.
+      const std::ptrdiff_t ldc = s.N == 1 && sign > 0 ? 1 : s.N + 2;
+      Problem p(s.M, s.N, s.K, sign * s.lda, s.ldb, ldc);
       FloatSource values(rng(), 0.01);
       p.fill(values);
       p.alpha = -0.5f;

@@ -121,6 +121,8 @@ ZELK_OPS_MEMBER(has_masked_add,
                 decltype(is_vec<Ops>(Ops::masked_add(vec<Ops>(), 0u, vec<Ops>()))));
 ZELK_OPS_MEMBER(has_clear_lanes,
                 decltype(is_vec<Ops>(Ops::clear_lanes(vec<Ops>(), 0u))));
+ZELK_OPS_MEMBER(has_finish_class,
+                decltype(Ops::finish_class(arg<float *>(), vec<Ops>(), 0u, 0.0f, 0.0f)));
 ZELK_OPS_MEMBER(has_class_products,
                 decltype(Ops::class_products(arg<Rows>(), arg<const float *>(),
                                              vecs<Ops>())));
@@ -218,8 +220,8 @@ constexpr bool staggered_ops() {
                    "Ops::stagger_blocks: constexpr int, blocks of `width` rows per staggered "
                    "group");
   ZELK_OPS_REQUIRE(has_row_classes,
-                   "Ops::row_classes: constexpr int, classes of a block (class g holds the rows "
-                   "r with r % row_classes == g)");
+                   "Ops::row_classes: constexpr int, classes of a block (class g holds its "
+                   "width / row_classes rows from g * width / row_classes on)");
   ZELK_OPS_REQUIRE(has_product_steps,
                    "Ops::product_steps: constexpr int, values of k a staggered step");
   ZELK_OPS_REQUIRE(has_class_vectors,
@@ -235,6 +237,10 @@ constexpr bool staggered_ops() {
   ZELK_OPS_REQUIRE(has_clear_lanes,
                    "Ops::clear_lanes(Vec s, unsigned lanes): +0.0 in the lanes of the mask, s "
                    "elsewhere");
+  ZELK_OPS_REQUIRE(has_finish_class,
+                   "Ops::finish_class(float *c, Vec s, unsigned lanes, float alpha, float "
+                   "beta): c[r] := beta*s[r] + alpha*c[r] in the lanes r of the mask, c's "
+                   "`width` elements all C's, the other lanes neither computed nor stored");
   ZELK_OPS_REQUIRE(has_class_products,
                    "Ops::class_products(const float *const *r, const float *bk, Vec *v): v[m] "
                    "= the class's row m (at r[m]) times B from bk, product_steps values of k");
@@ -660,17 +666,15 @@ inline void last_columns(const SgemmArgs &a, const float *const *row_pointers, i
 //
 // Staggered, the classes would start and end apart in every group, some
 // idle meanwhile; instead a class that reaches the end of its rows' k
-// finishes them (the last K % k_step values of k and C, in the scalar
-// operations a lane performs, as the plain loop writes them) and goes on
-// with the same rows of the next group, while the others go on where they
-// are. The classes start and end apart once per call, and while class 0 is
-// lead into a group's k all of them are in that group (within_group(),
-// addressing A as a pass does).
+// finishes them (the last K % k_step values of k and C, in the operations a
+// lane performs, as the plain loop writes them) and goes on with the same
+// rows of the next group, while the others go on where they are. The
+// classes start and end apart once per call.
 //
-// Class c = q * row_classes + g holds rows g, g + row_classes, ... of block
-// q of its group; the helpers below take the classes' state by reference
-// and are always inlined into staggered_column(), so that it stays in
-// registers and on its frame as one function's locals.
+// Class c = q * row_classes + g holds the class_rows rows from g *
+// class_rows on of block q of its group; classes_run() takes the classes'
+// state by reference and is always inlined into staggered_column(), so that
+// it stays in registers and on its frame as one function's locals.
 template <class Ops>
 struct Stagger {
   static constexpr int width = Ops::width, stagger_blocks = Ops::stagger_blocks;
@@ -684,92 +688,58 @@ struct Stagger {
   static constexpr std::ptrdiff_t lead = (classes - 1) * lag;
 };
 
-// One step of block q's classes, each at its own k (rows from row[c] +
-// k[c], B from b + k[c]): their products joined and added to sum[q], then
-// each class's k moved on, and a class at the end of its rows' k finished
-// (finish(c)). With Checked, only the classes whose position t - c * lag
-// lies within 0 .. span-1, the others' lanes left as they are.
-template <class Ops, bool Checked, class Finish>
-__attribute__((always_inline)) inline void class_step(
-    const SgemmArgs &a, const float *b, int q, std::ptrdiff_t t, std::ptrdiff_t span,
-    std::ptrdiff_t whole, const float *const (&row)[Stagger<Ops>::classes],
-    std::ptrdiff_t (&k)[Stagger<Ops>::classes], typename Ops::Vec (&sum)[Ops::stagger_blocks],
-    Finish &finish) {
+// `steps` steps of every class together, each from where it stands: class
+// c's rows from first[c] (its first row at its k, the next ones lda apart),
+// B from bk[c]; their products joined and added to sum[q] in the lanes of
+// active[q] (with All, in every lane), then each class moved on. A class
+// outside `active` is idle, before its first rows or after its last, and
+// reads the rows of a group it has been or will be in, within A, whose
+// products its lanes do not add: rows past the last would lie outside A.
+template <class Ops, bool All>
+__attribute__((always_inline)) inline void classes_run(
+    const SgemmArgs &a, std::ptrdiff_t steps, const float *(&first)[Stagger<Ops>::classes],
+    const float *(&bk)[Stagger<Ops>::classes], const unsigned (&active)[Ops::stagger_blocks],
+    typename Ops::Vec (&sum)[Ops::stagger_blocks]) {
   using St = Stagger<Ops>;
   using Vec = typename Ops::Vec;
-  Vec v[St::row_classes][St::class_vectors];
-  bool on[St::row_classes];
-  unsigned mask = 0;
-#pragma GCC unroll 8
-  for (int g = 0; g < St::row_classes; ++g) {
-    const int c = q * St::row_classes + g;
-    on[g] = !Checked || (t - c * St::lag >= 0 && t - c * St::lag < span);
-    if (on[g]) {
-      const float *class_rows[St::class_rows];
-#pragma GCC unroll 16
-      for (int m = 0; m < St::class_rows; ++m)
-        class_rows[m] = row[c] + k[c] + m * St::row_classes * a.lda;
-      Ops::class_products(class_rows, b + k[c], v[g]);
-      mask |= Ops::class_lanes(g);
-    } else {
-#pragma GCC unroll 4
-      for (int m = 0; m < St::class_vectors; ++m) v[g][m] = Ops::zero();
-    }
-  }
-  Vec u[St::k_step];
-  Ops::join_class_products(v, u);
-  if (Checked) {
-#pragma GCC unroll 16
-    for (int e = 0; e < St::k_step; ++e) sum[q] = Ops::masked_add(sum[q], mask, u[e]);
-  } else {
-#pragma GCC unroll 16
-    for (int e = 0; e < St::k_step; ++e) sum[q] = Ops::add(sum[q], u[e]);
-  }
-#pragma GCC unroll 8
-  for (int g = 0; g < St::row_classes; ++g) {
-    const int c = q * St::row_classes + g;
-    if (on[g] && __builtin_expect((k[c] += St::k_step) == whole, 0)) finish(c);
-  }
-}
-
-// Group g0 from class 0 at k = lead to whole, every class within the
-// group's rows: one pointer a row and one k, each class's a fixed distance
-// behind, as in a pass over one group; then each class's k moved on to
-// where it stands.
-template <class Ops>
-__attribute__((always_inline)) inline void within_group(
-    const SgemmArgs &a, const float *b, int g0, std::ptrdiff_t whole,
-    typename Ops::Vec (&sum)[Ops::stagger_blocks], std::ptrdiff_t (&k)[Stagger<Ops>::classes]) {
-  using St = Stagger<Ops>;
-  using Vec = typename Ops::Vec;
-  const float *row_pointers[St::group_rows];
-#pragma GCC unroll 32
-  for (int r = 0; r < St::group_rows; ++r)
-    row_pointers[r] = a.A + (std::ptrdiff_t{g0} * St::group_rows + r) * a.lda;
-  for (std::ptrdiff_t kk = St::lead; kk < whole; kk += St::k_step) {
+  for (std::ptrdiff_t kk = 0; kk < steps * St::k_step; kk += St::k_step) {
 #pragma GCC unroll 4
     for (int q = 0; q < St::stagger_blocks; ++q) {
       Vec v[St::row_classes][St::class_vectors];
 #pragma GCC unroll 8
       for (int g = 0; g < St::row_classes; ++g) {
-        const std::ptrdiff_t kc = kk - (q * St::row_classes + g) * St::lag;
+        const int c = q * St::row_classes + g;
         const float *class_rows[St::class_rows];
 #pragma GCC unroll 16
-        for (int m = 0; m < St::class_rows; ++m)
-          class_rows[m] = row_pointers[q * St::width + g + m * St::row_classes] + kc;
-        Ops::class_products(class_rows, b + kc, v[g]);
+        for (int m = 0; m < St::class_rows; ++m) class_rows[m] = first[c] + m * a.lda + kk;
+        Ops::class_products(class_rows, bk[c] + kk, v[g]);
       }
       Vec u[St::k_step];
       Ops::join_class_products(v, u);
+      if (All) {
 #pragma GCC unroll 16
-      for (int e = 0; e < St::k_step; ++e) sum[q] = Ops::add(sum[q], u[e]);
+        for (int e = 0; e < St::k_step; ++e) sum[q] = Ops::add(sum[q], u[e]);
+      } else {
+#pragma GCC unroll 16
+        for (int e = 0; e < St::k_step; ++e) sum[q] = Ops::masked_add(sum[q], active[q], u[e]);
+      }
     }
   }
 #pragma GCC unroll 8
-  for (int c = 0; c < St::classes; ++c) k[c] += whole - St::lead;
+  for (int c = 0; c < St::classes; ++c) {
+    first[c] += steps * St::k_step;
+    bk[c] += steps * St::k_step;
+  }
 }
 
 // Returns the rows done: every whole group's.
+//
+// A period is a group's k (`period` steps). Class 0 starts group n at the
+// start of period n, class c c * lag later, and each class runs a whole
+// period in a group before it finishes the group's rows and starts the
+// next; between two starts every class runs from where it stands
+// (classes_run). Before its first start a class is idle, and after its
+// last, where the others finish the last group.
 template <class Ops>
 __attribute__((noinline)) int staggered_column(const SgemmArgs &a) {
   if constexpr (!needs::staggered_ops<Ops>()) {
@@ -779,72 +749,84 @@ __attribute__((noinline)) int staggered_column(const SgemmArgs &a) {
     using St = Stagger<Ops>;
     constexpr int width = St::width, row_classes = St::row_classes, k_step = St::k_step;
     constexpr int group_rows = St::group_rows, classes = St::classes;
-    constexpr std::ptrdiff_t lead = St::lead;
-    const std::ptrdiff_t whole = a.K - a.K % k_step;
+    constexpr std::ptrdiff_t lag_steps = St::lag / k_step;
+    const std::ptrdiff_t whole = a.K - a.K % k_step, period = whole / k_step;
     const int groups = a.M / group_rows;
-    const float *const b = a.B;
-    // Each class's rows (at k = 0 of its group), k and group.
-    const float *row[classes];
-    std::ptrdiff_t k[classes];
-    int group[classes];
+    // Class c's first row in group n.
+    auto rows_of = [&](int n, int c) {
+      const int first_row = (c / row_classes) * width + (c % row_classes) * St::class_rows;
+      return a.A + (std::ptrdiff_t{n} * group_rows + first_row) * a.lda;
+    };
+    const float *first[classes], *bk[classes];
 #pragma GCC unroll 8
     for (int c = 0; c < classes; ++c) {
-      row[c] = a.A + ((c / row_classes) * width + c % row_classes) * a.lda;
-      k[c] = 0;
-      group[c] = 0;
+      first[c] = rows_of(0, c);
+      bk[c] = a.B;
     }
     Vec sum[St::stagger_blocks];
+    unsigned active[St::stagger_blocks];
+    unsigned every = 0;
+#pragma GCC unroll 8
+    for (int g = 0; g < row_classes; ++g) every |= Ops::class_lanes(g);
 #pragma GCC unroll 4
-    for (int q = 0; q < St::stagger_blocks; ++q) sum[q] = Ops::zero();
-
-    // Class c at the end of its rows' k: the rest of their sums and their C,
-    // then the same rows of the next group. Out of line: it runs once a
-    // group.
-    auto finish = [&](int c) __attribute__((noinline)) {
-      const int q = c / row_classes, g = c % row_classes;
-      alignas(64) float lanes[width];
-      Ops::store(lanes, sum[q]);
-#pragma GCC unroll 16
-      for (int r = g; r < width; r += row_classes) {
-        const std::ptrdiff_t i = std::ptrdiff_t{group[c]} * group_rows + q * width + r;
-        const float *ai = a.A + i * a.lda;
-        float *ci = a.C + i * a.ldc;
-        const float cv = *ci;
-        float s = lanes[r];
-        for (std::ptrdiff_t kk = whole; kk < a.K; ++kk) s += ai[kk] * b[kk];
-        *ci = a.beta * s + a.alpha * cv;
-      }
-      sum[q] = Ops::clear_lanes(sum[q], Ops::class_lanes(g));
-      k[c] = 0;
-      if (++group[c] < groups) row[c] += group_rows * a.lda;
-    };
-    // Steps t, t + k_step, ... below `to`, class c at position t - c * lag
-    // of the groups' k laid end to end; with `checked`, only the classes
-    // within.
-    const std::ptrdiff_t span = groups * whole;
-    auto steps = [&](std::ptrdiff_t t, std::ptrdiff_t to, auto checked) {
-      for (; t < to; t += k_step) {
-#pragma GCC unroll 4
-        for (int q = 0; q < St::stagger_blocks; ++q)
-          class_step<Ops, decltype(checked)::value>(a, b, q, t, span, whole, row, k, sum, finish);
-      }
-    };
-    // Every class busy from t = lead to span; before and after, some idle.
-    // Once class 0 is lead into a group's k, all classes are in that group
-    // until it reaches its end; between, classes cross to the next group.
-    steps(0, lead, std::true_type{});
-    if (whole > lead) {
-      for (int g0 = 0; g0 < groups; ++g0) {
-        within_group<Ops>(a, b, g0, whole, sum, k);
-        finish(0);
-        if (g0 + 1 < groups) steps((g0 + 1) * whole, (g0 + 1) * whole + lead, std::false_type{});
-      }
-    } else {
-      steps(lead, span, std::false_type{});
+    for (int q = 0; q < St::stagger_blocks; ++q) {
+      sum[q] = Ops::zero();
+      active[q] = 0;
     }
-    const std::ptrdiff_t busy_end = span > lead ? span : lead;
-    steps(busy_end, span + lead, std::true_type{});
-    return groups * group_rows;
+
+    // Class c at the end of group n's k: the rest of its rows' sums and
+    // their C; returns the block's sums with the class's lanes cleared.
+    // Out of line: it runs once a group. Where K is whole steps and C's
+    // column contiguous, the class's lanes of C go as a vector
+    // (Ops::finish_class); else a row at a time, in the scalar operations a
+    // lane performs.
+    auto finish = [&](int n, int c, Vec s) __attribute__((noinline)) {
+      const int q = c / row_classes, g = c % row_classes;
+      const std::ptrdiff_t block = std::ptrdiff_t{n} * group_rows + q * width;
+      if (whole == a.K && a.ldc == 1) {
+        Ops::finish_class(a.C + block, s, Ops::class_lanes(g), a.alpha, a.beta);
+      } else {
+        alignas(64) float lanes[width];
+        Ops::store(lanes, s);
+#pragma GCC unroll 16
+        for (int r = g * St::class_rows; r < (g + 1) * St::class_rows; ++r) {
+          const float *ai = a.A + (block + r) * a.lda;
+          float *ci = a.C + (block + r) * a.ldc;
+          const float cv = *ci;
+          float sr = lanes[r];
+          for (std::ptrdiff_t kk = whole; kk < a.K; ++kk) sr += ai[kk] * a.B[kk];
+          *ci = a.beta * sr + a.alpha * cv;
+        }
+      }
+      return Ops::clear_lanes(s, Ops::class_lanes(g));
+    };
+    auto run = [&](std::ptrdiff_t steps) {
+      bool all = true;
+#pragma GCC unroll 4
+      for (int q = 0; q < St::stagger_blocks; ++q) all = all && active[q] == every;
+      if (all)
+        classes_run<Ops, true>(a, steps, first, bk, active, sum);
+      else
+        classes_run<Ops, false>(a, steps, first, bk, active, sum);
+    };
+    for (int n = 0;; ++n) {
+#pragma GCC unroll 1
+      for (int c = 0; c < classes; ++c) {
+        const int q = c / row_classes;
+        const unsigned lanes = Ops::class_lanes(c % row_classes);
+        if (n > 0) sum[q] = finish(n - 1, c, sum[q]);
+        if (n < groups) {
+          first[c] = rows_of(n, c);
+          active[q] |= lanes;
+        } else {
+          if (c + 1 == classes) return groups * group_rows;
+          first[c] = rows_of(n - 1, c);
+          active[q] &= ~lanes;
+        }
+        bk[c] = a.B;
+        run(c + 1 < classes ? lag_steps : period - (classes - 1) * lag_steps);
+      }
+    }
   }
 }
 
@@ -870,11 +852,17 @@ inline void sgemm(const SgemmArgs &a) {
 }
 
 // Whether staggered_column() takes the product: one column, contiguous,
-// over at least a group of rows that crowd L1 sets.
+// over at least a group of rows that crowd L1 sets, with the classes all
+// within a group's k at some step.
 template <class Ops>
 inline bool takes_staggered_column(const SgemmArgs &a) {
-  return a.N == 1 && a.ldb == 1 && rows_crowd_l1_sets(a.lda) && a.K >= Ops::product_steps &&
-         a.M >= Ops::stagger_blocks * Ops::width;
+  if constexpr (!needs::staggered_ops<Ops>()) {
+    return false;
+  } else {
+    const int whole = a.K - a.K % Ops::product_steps;
+    return a.N == 1 && a.ldb == 1 && rows_crowd_l1_sets(a.lda) && whole > Stagger<Ops>::lead &&
+           a.M >= Ops::stagger_blocks * Ops::width;
+  }
 }
 
 // C of one column, B's column contiguous (ldb = 1), every row of A on a

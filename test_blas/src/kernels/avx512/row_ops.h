@@ -46,10 +46,12 @@ struct Avx512RowOps : Avx512Vectors {
   // Rows that start inside a line go by Avx512OffsetRowOps (offset_rows.cpp).
   static constexpr bool from_line_boundary(int) { return false; }
   // staggered_column: one block at a time where A is read from the caches
-  // (where it streams from memory, two: one_column.cpp). Classes 4 lines of
-  // k apart: of 1 to 8 lines, the least loss against padded rows. Both
-  // measured on Zen 5 (docs/performance.md#avx512-row-stagger).
-  static constexpr int stagger_blocks = 1, stagger_lines = 4;
+  // (where it streams from memory, two: one_column.cpp), in two classes of
+  // 8 rows (row_classes below), 12 lines of k apart: 1024x1x1024 at lda 1024
+  // 0.89-0.94 of OpenBLAS's sgemv against 0.80-0.82 for four classes of 4
+  // rows 4 lines apart; 8 and 16 lines 1-3 % slower. Measured on Zen 5
+  // (docs/performance.md#avx512-row-stagger).
+  static constexpr int stagger_blocks = 1, stagger_lines = 12;
 
   // Operations.
   static Vec unpack_lo(Vec x, Vec y) { return _mm512_unpacklo_ps(x, y); }
@@ -104,31 +106,41 @@ struct Avx512RowOps : Avx512Vectors {
       }
   }
 
-  // One column where rows share L1 sets (staggered_column, row_lanes.h):
-  // class g holds rows g, g+4, g+8 and g+12 of a block; products of whole
-  // lines, 16 values of k a step, then a 16 x 16 transpose of the products.
-  static constexpr int row_classes = 4, class_vectors = 4;
+  // One column where rows crowd L1 sets (staggered_column, row_lanes.h):
+  // class g holds rows 8g to 8g+7 of a block, so that a set of the L1 holds
+  // the lines of 8 rows at a time, of its 12 ways; products of whole lines,
+  // 16 values of k a step, then a 16 x 16 transpose of the products.
+  static constexpr int row_classes = 2, class_vectors = 8;
   // A whole line of k a step, for staggered_column and products_first_on_lines.
   static constexpr int product_steps = 16;
-  static unsigned class_lanes(int g) { return 0x1111u << g; }
+  static unsigned class_lanes(int g) { return ((1u << class_vectors) - 1) << (class_vectors * g); }
   static Vec masked_add(Vec s, unsigned lanes, Vec u) {
     return _mm512_mask_add_ps(s, static_cast<__mmask16>(lanes), s, u);
   }
   static Vec clear_lanes(Vec s, unsigned lanes) {
     return _mm512_mask_mov_ps(s, static_cast<__mmask16>(lanes), zero());
   }
+  // C at c .. c+15 (a block's contiguous column, every element C's) :=
+  // beta*s + alpha*c in the lanes of the mask; the other lanes neither
+  // computed nor stored, so they raise no flag.
+  static void finish_class(float *c, Vec s, unsigned lanes, float alpha, float beta) {
+    const __mmask16 m = static_cast<__mmask16>(lanes);
+    const Vec bs = _mm512_maskz_mul_ps(m, broadcast(beta), s);
+    const Vec ac = _mm512_maskz_mul_ps(m, broadcast(alpha), load(c));
+    _mm512_mask_storeu_ps(c, m, _mm512_maskz_add_ps(m, bs, ac));
+  }
   // v[m] = row m of a class (at r[m]) at k .. k+15 times B(k .. k+15) (bk).
   static void class_products(const float *const *r, const float *bk, Vec *v) {
     const Vec b = load(bk);
-#pragma GCC unroll 4
-    for (int m = 0; m < 4; ++m) v[m] = mul(load(r[m]), b);
+#pragma GCC unroll 16
+    for (int m = 0; m < class_vectors; ++m) v[m] = mul(load(r[m]), b);
   }
   // u[e] = the products of rows 0-15 at their k + e: row i of the block is
-  // v[i % 4][i / 4].
+  // v[i / class_vectors][i % class_vectors].
   static void join_class_products(Vec (*v)[class_vectors], Vec *u) {
     Vec x[16];
 #pragma GCC unroll 16
-    for (int i = 0; i < 16; ++i) x[i] = v[i % 4][i / 4];
+    for (int i = 0; i < 16; ++i) x[i] = v[i / class_vectors][i % class_vectors];
     transpose_rows(x, u);
   }
 
