@@ -122,7 +122,7 @@ ZELK_OPS_MEMBER(has_masked_add,
 ZELK_OPS_MEMBER(has_clear_lanes,
                 decltype(is_vec<Ops>(Ops::clear_lanes(vec<Ops>(), 0u))));
 ZELK_OPS_MEMBER(has_finish_class,
-                decltype(Ops::finish_class(arg<float *>(), vec<Ops>(), 0u, 0.0f, 0.0f)));
+                decltype(Ops::finish_class(arg<float *>(), vec<Ops>(), 0, 0.0f, 0.0f)));
 ZELK_OPS_MEMBER(has_class_products,
                 decltype(Ops::class_products(arg<Rows>(), arg<const float *>(),
                                              vecs<Ops>())));
@@ -238,9 +238,9 @@ constexpr bool staggered_ops() {
                    "Ops::clear_lanes(Vec s, unsigned lanes): +0.0 in the lanes of the mask, s "
                    "elsewhere");
   ZELK_OPS_REQUIRE(has_finish_class,
-                   "Ops::finish_class(float *c, Vec s, unsigned lanes, float alpha, float "
-                   "beta): c[r] := beta*s[r] + alpha*c[r] in the lanes r of the mask, c's "
-                   "`width` elements all C's, the other lanes neither computed nor stored");
+                   "Ops::finish_class(float *c, Vec s, int g, float alpha, float beta): c[r] "
+                   ":= beta*s[r] + alpha*c[r] for class g's rows r of a block whose column of "
+                   "C is c[0 .. width-1], no other lane computed with or stored");
   ZELK_OPS_REQUIRE(has_class_products,
                    "Ops::class_products(const float *const *r, const float *bk, Vec *v): v[m] "
                    "= the class's row m (at r[m]) times B from bk, product_steps values of k");
@@ -784,7 +784,7 @@ __attribute__((noinline)) int staggered_column(const SgemmArgs &a) {
       const int q = c / row_classes, g = c % row_classes;
       const std::ptrdiff_t block = std::ptrdiff_t{n} * group_rows + q * width;
       if (whole == a.K && a.ldc == 1) {
-        Ops::finish_class(a.C + block, s, Ops::class_lanes(g), a.alpha, a.beta);
+        Ops::finish_class(a.C + block, s, g, a.alpha, a.beta);
       } else {
         alignas(64) float lanes[width];
         Ops::store(lanes, s);

@@ -120,14 +120,17 @@ struct Avx512RowOps : Avx512Vectors {
   static Vec clear_lanes(Vec s, unsigned lanes) {
     return _mm512_mask_mov_ps(s, static_cast<__mmask16>(lanes), zero());
   }
-  // C at c .. c+15 (a block's contiguous column, every element C's) :=
-  // beta*s + alpha*c in the lanes of the mask; the other lanes neither
-  // computed nor stored, so they raise no flag.
-  static void finish_class(float *c, Vec s, unsigned lanes, float alpha, float beta) {
-    const __mmask16 m = static_cast<__mmask16>(lanes);
-    const Vec bs = _mm512_maskz_mul_ps(m, broadcast(beta), s);
-    const Vec ac = _mm512_maskz_mul_ps(m, broadcast(alpha), load(c));
-    _mm512_mask_storeu_ps(c, m, _mm512_maskz_add_ps(m, bs, ac));
+  // C of class g's rows, c[8g] .. c[8g+7] of a block's contiguous column
+  // at c, := beta*s + alpha*c in those lanes, as 8-float vectors: the other
+  // class's lanes hold partial sums, which must not be computed with (they
+  // could raise flags the plain loop does not), and masked operations do
+  // not keep them out (clang computes every lane, then blends).
+  static void finish_class(float *c, Vec s, int g, float alpha, float beta) {
+    const __m256 half = g == 0 ? _mm512_castps512_ps256(s)
+                               : _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(s), 1));
+    float *cg = c + 8 * g;
+    const __m256 bs = _mm256_mul_ps(_mm256_set1_ps(beta), half);
+    _mm256_storeu_ps(cg, _mm256_add_ps(bs, _mm256_mul_ps(_mm256_set1_ps(alpha), _mm256_loadu_ps(cg))));
   }
   // v[m] = row m of a class (at r[m]) at k .. k+15 times B(k .. k+15) (bk).
   static void class_products(const float *const *r, const float *bk, Vec *v) {
