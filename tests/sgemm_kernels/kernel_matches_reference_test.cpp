@@ -138,13 +138,14 @@ TEST_P(KernelMatchesReferenceTest, LargerShapesMatchReference) {
 // K = 32; N = 3 to 13 with K = 32 and 47 cross that, N = 2 and 4 at 2 KiB
 // go without), and one column with B's elements contiguous runs its classes
 // of rows apart over every whole block of 16 rows. For that: one block and
-// several, with rows left over (M = 17, 33, 95) or not; K with the classes
-// never all within a block (16, 17, 191), exactly at the edge (207: whole
-// steps of 16 end where the last class starts), one step past (208) and
-// well past it, with k tails of 1 to 15 and none (where C's column, if
-// contiguous, is finished a class's lanes at a time); the edge of two blocks
-// at a time (592, for the kernel where A streams); and B's column strided
-// (ldb = 3), which goes by passes instead.
+// several, with rows left over (M = 17, 33, 95) or not; K short of two
+// steps of 16 (16, 17: passes instead), of two and four steps (32, 70: the
+// classes a step apart, two blocks at a time for the kernel where A
+// streams), short of the classes' full distance (191, 207: as far apart as
+// a block's k allows), at it (208, 592 for two blocks) and well past it,
+// with k tails of 1 to 15 and none (where C's column, if contiguous, is
+// finished a class's lanes at a time); and B's column strided (ldb = 3),
+// which goes by passes instead.
 TEST_P(KernelMatchesReferenceTest, RowsSharingCacheSetsMatchReference) {
   struct Shape {
     int M, N, K;
@@ -156,7 +157,8 @@ TEST_P(KernelMatchesReferenceTest, RowsSharingCacheSetsMatchReference) {
                           {16, 2, 32, 512, 2},    {40, 3, 47, 1024, 3},   {17, 4, 509, 512, 4},
                           {33, 12, 47, 1024, 12}, {20, 13, 32, 2048, 13}, {33, 1, 1000, 1025, 1},
                           {20, 1, 209, 1021, 1},   {32, 1, 470, 1027, 1},  {32, 1, 1024, 1024, 1},
-                          {16, 1, 208, 2048, 1},   {48, 1, 592, 1024, 1}};
+                          {16, 1, 208, 2048, 1},   {48, 1, 592, 1024, 1},  {33, 1, 32, 1024, 1},
+                          {48, 1, 70, 2048, 1}};
   std::mt19937 rng(20);
   for (const Shape &s : shapes) {
     for (const std::ptrdiff_t sign : {1, -1}) {

@@ -658,8 +658,8 @@ inline void last_columns(const SgemmArgs &a, const float *const *row_pointers, i
 // ways evict each other's lines (and the lines prefetched for them) before
 // they are read (the loss: docs/performance.md#avx512-row-stagger). So the rows
 // of a block go in classes (Ops::class_lanes), each at a k of its own,
-// Ops::stagger_lines lines of k behind the class before it, and a set holds
-// the lines of a class or two at a time. The products are formed in A's
+// Ops::stagger_lines lines of k behind the class before it (or as far as a
+// short k allows), and a set holds the lines of a class or two at a time. The products are formed in A's
 // layout, each class's rows times B at that class's k, and transposed after
 // (Ops::join_class_products): lane r adds row r's products in increasing k
 // as ever; only the rows' progress relative to each other changes.
@@ -682,10 +682,9 @@ struct Stagger {
   static constexpr int k_step = Ops::product_steps, group_rows = stagger_blocks * width;
   static constexpr int classes = stagger_blocks * row_classes;
   static constexpr int class_rows = width / row_classes;
-  // Values of k between a class and the one before it, and from class 0 to
-  // the last.
+  // Values of k between a class and the one before it, where a group's k
+  // allows.
   static constexpr std::ptrdiff_t lag = Ops::stagger_lines * 64 / sizeof(float);
-  static constexpr std::ptrdiff_t lead = (classes - 1) * lag;
 };
 
 // `steps` steps of every class together, each from where it stands: class
@@ -749,8 +748,11 @@ __attribute__((noinline)) int staggered_column(const SgemmArgs &a) {
     using St = Stagger<Ops>;
     constexpr int width = St::width, row_classes = St::row_classes, k_step = St::k_step;
     constexpr int group_rows = St::group_rows, classes = St::classes;
-    constexpr std::ptrdiff_t lag_steps = St::lag / k_step;
     const std::ptrdiff_t whole = a.K - a.K % k_step, period = whole / k_step;
+    // Ops::stagger_lines apart where a group's k allows (the last class
+    // must start within it), else as far apart as it allows.
+    const std::ptrdiff_t most = (period - 1) / (classes - 1);
+    const std::ptrdiff_t lag_steps = St::lag / k_step < most ? St::lag / k_step : most;
     const int groups = a.M / group_rows;
     // Class c's first row in group n.
     auto rows_of = [&](int n, int c) {
@@ -852,15 +854,16 @@ inline void sgemm(const SgemmArgs &a) {
 }
 
 // Whether staggered_column() takes the product: one column, contiguous,
-// over at least a group of rows that crowd L1 sets, with the classes all
-// within a group's k at some step.
+// over at least a group of rows that crowd L1 sets, with a step of k for
+// each class (so that the last can start a step after the one before).
 template <class Ops>
 inline bool takes_staggered_column(const SgemmArgs &a) {
   if constexpr (!needs::staggered_ops<Ops>()) {
     return false;
   } else {
     const int whole = a.K - a.K % Ops::product_steps;
-    return a.N == 1 && a.ldb == 1 && rows_crowd_l1_sets(a.lda) && whole > Stagger<Ops>::lead &&
+    const int classes = Stagger<Ops>::classes, k_step = Ops::product_steps;
+    return a.N == 1 && a.ldb == 1 && rows_crowd_l1_sets(a.lda) && whole >= classes * k_step &&
            a.M >= Ops::stagger_blocks * Ops::width;
   }
 }
