@@ -694,6 +694,9 @@ struct Stagger {
 // outside `active` is idle, before its first rows or after its last, and
 // reads the rows of a group it has been or will be in, within A, whose
 // products its lanes do not add: rows past the last would lie outside A.
+// Its lanes hold +0 then, so that an add a compiler computes there anyway
+// before blending (clang does) is exact and raises no flag: its products
+// are ones the plain loop forms too.
 template <class Ops, bool All>
 __attribute__((always_inline)) inline void classes_run(
     const SgemmArgs &a, std::ptrdiff_t steps, const float *(&first)[Stagger<Ops>::classes],
