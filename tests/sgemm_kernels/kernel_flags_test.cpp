@@ -64,8 +64,12 @@ std::vector<Shape> tail_shapes() {
 // past a 64-column panel, a k tail past a 64-deep slice, one column with
 // classes of rows apart in k (with a k tail, and with C finished a class at
 // a time as a vector), and one column of whole-line products.
-const Shape kFewShapes[] = {{3, 7, 3},           {11, 65, 5},           {9, 17, 65},
-                            {33, 1, 470, 512, 1}, {40, 1, 70, 80, 1, 0}, {32, 1, 224, 1024, 1, -1, 1}};
+const Shape kFewShapes[] = {{3, 7, 3},
+                            {11, 65, 5},
+                            {9, 17, 65},
+                            {33, 1, 470, 512, 1},
+                            {40, 1, 70, 80, 1, 0},
+                            {32, 1, 224, 1024, 1, -1, 1}};
 
 // Padded rows, so that the elements between them (kUntouched, ordinary)
 // are there to be read by mistake.

@@ -32,16 +32,17 @@
 //
 // What it touches: A's rows only at the elements a transpose or a tail copy
 // addresses, k < K; B(k, j) one element at a time; C(i, j) one element at a
-// time, or a block's whole column of C where it is contiguous. Lanes past the last row of C repeat the last row (its row of A and
-// its elements of C), so they perform operations a real lane performs and
-// raise no floating-point flag it would not: zeros there could make inf * 0.
+// time, or a block's whole column of C where it is contiguous. Lanes past
+// the last row of C repeat the last row (its row of A and its elements of
+// C), so they perform operations a real lane performs and raise no
+// floating-point flag it would not: zeros there could make inf * 0.
 //
 // Stack: the row pointers of a group (group_blocks * width), the transposed
 // blocks of a pass (blocks * width * transposes_per_step vectors), the k-tail
 // tile (width * width floats) and one vector of C; staggered_column() and
 // column_on_lines(), called instead of passes, hold a group's row pointers,
-// the classes' places (staggered_column()) and one step's products. A few KiB at most: each kernel's figures
-// are in docs/performance.md#stack.
+// the classes' places (staggered_column()) and one step's products. A few
+// KiB at most: each kernel's figures are in docs/performance.md#stack.
 #ifndef ZELK_TEST_BLAS_KERNELS_ROW_LANES_H
 #define ZELK_TEST_BLAS_KERNELS_ROW_LANES_H
 
@@ -314,10 +315,14 @@ inline void accumulate(const typename Ops::Vec (*t)[Steps], int steps, const flo
 // reach. Always inlined into pass(), so that the sums stay in registers
 // across the whole of k.
 
-// Whether every row of A starts on a cache line.
-inline bool rows_on_lines(const SgemmArgs &a) {
+// Whether one column forms products of whole lines first, with
+// OneColumn::half_transposes (Ops::products_first_on_lines): where every row
+// of A starts on a cache line and rows are not a multiple of 2 KiB apart.
+template <class Ops>
+inline bool products_first_on_lines(const SgemmArgs &a) {
   constexpr std::ptrdiff_t line = 64 / sizeof(float);
-  return a.lda % line == 0 && reinterpret_cast<std::uintptr_t>(a.A) % 64 == 0;
+  const bool on_lines = a.lda % line == 0 && reinterpret_cast<std::uintptr_t>(a.A) % 64 == 0;
+  return Ops::products_first_on_lines && on_lines && !rows_share_l1_sets(a.lda);
 }
 
 // One column, OneColumn::products_first: returns the k up to which it went
@@ -592,7 +597,7 @@ __attribute__((noinline)) void pass(const SgemmArgs &a, const float *const *row_
   if constexpr (Cols == 1 && Ops::one_column == OneColumn::products_first)
     k0 = one_column_products_first<Ops, Blocks>(a, row_pointers, b, sum);
   else if constexpr (Cols == 1 && Ops::one_column == OneColumn::half_transposes) {
-    if (Ops::products_first_on_lines && rows_on_lines(a) && !rows_share_l1_sets(a.lda))
+    if (products_first_on_lines<Ops>(a))
       k0 = one_column_products_first<Ops, Blocks>(a, row_pointers, b, sum);
     else
       k0 = one_column_half_transposes<Ops, Blocks>(a, row_pointers, b, sum);
@@ -659,10 +664,11 @@ inline void last_columns(const SgemmArgs &a, const float *const *row_pointers, i
 // they are read (the loss: docs/performance.md#avx512-row-stagger). So the rows
 // of a block go in classes (Ops::class_lanes), each at a k of its own,
 // Ops::stagger_lines lines of k behind the class before it (or as far as a
-// short k allows), and a set holds the lines of a class or two at a time. The products are formed in A's
-// layout, each class's rows times B at that class's k, and transposed after
-// (Ops::join_class_products): lane r adds row r's products in increasing k
-// as ever; only the rows' progress relative to each other changes.
+// short k allows), and a set holds the lines of a class or two at a time.
+// The products are formed in A's layout, each class's rows times B at that
+// class's k, and transposed after (Ops::join_class_products): lane r adds
+// row r's products in increasing k as ever; only the rows' progress
+// relative to each other changes.
 //
 // Staggered, the classes would start and end apart in every group, some
 // idle meanwhile; instead a class that reaches the end of its rows' k
@@ -890,7 +896,6 @@ __attribute__((noinline)) int column_on_lines(const SgemmArgs &a) {
     constexpr int width = Ops::width, blocks = Ops::blocks(1), group_rows = blocks * width;
     constexpr int k_step = Ops::product_steps;
     const int groups = a.M / group_rows;
-    // Bounds as differences, so that K near INT_MAX cannot overflow.
     const int whole = a.K - a.K % k_step;
     std::ptrdiff_t offset[width];
 #pragma GCC unroll 16
@@ -929,9 +934,8 @@ inline bool takes_column_on_lines(const SgemmArgs &a) {
   if constexpr (Ops::one_column != OneColumn::half_transposes) {
     return false;
   } else {
-    return Ops::products_first_on_lines && a.N == 1 && a.ldb == 1 && rows_on_lines(a) &&
-           !rows_share_l1_sets(a.lda) && a.K >= Ops::product_steps &&
-           a.M >= Ops::blocks(1) * Ops::width;
+    return a.N == 1 && a.ldb == 1 && products_first_on_lines<Ops>(a) &&
+           a.K >= Ops::product_steps && a.M >= Ops::blocks(1) * Ops::width;
   }
 }
 

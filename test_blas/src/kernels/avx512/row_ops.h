@@ -126,11 +126,13 @@ struct Avx512RowOps : Avx512Vectors {
   // could raise flags the plain loop does not), and masked operations do
   // not keep them out (clang computes every lane, then blends).
   static void finish_class(float *c, Vec s, int g, float alpha, float beta) {
+    static_assert(class_vectors == 8, "a class is half a vector");
     const __m256 half = g == 0 ? _mm512_castps512_ps256(s)
                                : _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(s), 1));
     float *cg = c + 8 * g;
     const __m256 bs = _mm256_mul_ps(_mm256_set1_ps(beta), half);
-    _mm256_storeu_ps(cg, _mm256_add_ps(bs, _mm256_mul_ps(_mm256_set1_ps(alpha), _mm256_loadu_ps(cg))));
+    const __m256 ac = _mm256_mul_ps(_mm256_set1_ps(alpha), _mm256_loadu_ps(cg));
+    _mm256_storeu_ps(cg, _mm256_add_ps(bs, ac));
   }
   // v[m] = row m of a class (at r[m]) at k .. k+15 times B(k .. k+15) (bk).
   static void class_products(const float *const *r, const float *bk, Vec *v) {
